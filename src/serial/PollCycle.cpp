@@ -1,5 +1,10 @@
 // The poll cycle: each tick of the 10 ms timer hands the front of the receive
-// buffer to the frame decoder once.
+// buffer to the frame decoder. One item a tick while the backlog is small; when
+// data piles up faster than that, the tick keeps going until the backlog is back
+// under a threshold or its time is used up, so nothing is lost and memory stays
+// bounded.
+#include <chrono>
+
 #include "core/Receiver.h"
 
 namespace ravo {
@@ -7,6 +12,21 @@ namespace ravo {
 bool Receiver::tick() {
     if (state.receiveBuffer.empty()) return false;
     frameDecoder();
+    return true;
+}
+
+bool Receiver::pollCycle() {
+    if (!tick()) return false;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + kCatchUpBudget;
+    size_t before = state.receiveBuffer.size();
+    // A raised message stops the tick: the window shows it before decoding goes on.
+    while (before > kCatchUpThreshold && pendingErrors.empty() && clock::now() < deadline) {
+        tick();
+        const size_t after = state.receiveBuffer.size();
+        if (after == before) break;  // waiting for more input
+        before = after;
+    }
     return true;
 }
 
