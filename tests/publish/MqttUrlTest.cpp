@@ -18,19 +18,19 @@ TEST(MqttUrl, Table) {
         const char* error;  // nullptr: accepted
     };
     const Row rows[] = {
-        {"mqtt://broker", "", "broker", 1883, "ravo", nullptr},
-        {"mqtt://ann@broker.lan:1884/site/north/", "ann", "broker.lan", 1884, "site/north", nullptr},
+        {"mqtt://localhost", "", "localhost", 1883, "ravo", nullptr},
+        {"mqtt://ann@localhost:1884/site/north/", "ann", "localhost", 1884, "site/north", nullptr},
         {"mqtt://[::1]:8883/x", "", "::1", 8883, "x", nullptr},
-        {"http://broker", "", "", 0, "", "--mqtt wants mqtt://[USER@]HOST[:PORT][/PREFIX], not 'http://broker'"},
-        {"mqtts://broker", "", "", 0, "", "--mqtt: TLS (mqtts://) is not supported; use mqtt://"},
+        {"http://localhost", "", "", 0, "", "--mqtt wants mqtt://[USER@]HOST[:PORT][/PREFIX], not 'http://localhost'"},
+        {"mqtts://localhost", "", "", 0, "", "--mqtt: TLS (mqtts://) is not supported; use mqtt://"},
         {"mqtt://", "", "", 0, "", "--mqtt: no host in 'mqtt://'"},
         {"mqtt://ann@:1883", "", "", 0, "", "--mqtt: no host in 'mqtt://ann@:1883'"},
-        {"mqtt://@broker", "", "", 0, "", "--mqtt: no user name before '@' in 'mqtt://@broker'"},
-        {"mqtt://ann:secret@broker", "", "", 0, "",
+        {"mqtt://@localhost", "", "", 0, "", "--mqtt: no user name before '@' in 'mqtt://@localhost'"},
+        {"mqtt://ann:secret@localhost", "", "", 0, "",
          "--mqtt: no password in the URL; use --mqtt-password-file FILE or RAVO_MQTT_PASSWORD"},
-        {"mqtt://broker:65536", "", "", 0, "", "--mqtt: the port must be a number from 1 to 65535, not '65536'"},
-        {"mqtt://broker:18x3", "", "", 0, "", "--mqtt: the port must be a number from 1 to 65535, not '18x3'"},
-        {"mqtt://broker/a/#", "", "", 0, "", "--mqtt: the topic prefix 'a/#' may not hold '+', '#' or empty levels"},
+        {"mqtt://localhost:65536", "", "", 0, "", "--mqtt: the port must be a number from 1 to 65535, not '65536'"},
+        {"mqtt://localhost:18x3", "", "", 0, "", "--mqtt: the port must be a number from 1 to 65535, not '18x3'"},
+        {"mqtt://localhost/a/#", "", "", 0, "", "--mqtt: the topic prefix 'a/#' may not hold '+', '#' or empty levels"},
     };
     for (const Row& row : rows) {
         std::string error;
