@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using namespace std::string_literals;
 
 struct Reply {
     long status = 0;
@@ -431,6 +432,48 @@ TEST_F(HttpServerTest, EventsResumeFromLastEventId) {
     ::close(slow);
     EXPECT_LT(ids(got).size(), 200u);
     EXPECT_GE(server->droppedClients(), 1u);
+}
+
+TEST_F(HttpServerTest, HttpsWithACertificate) {
+    const std::string openssl = "/usr/bin/openssl";
+    if (access(openssl.c_str(), X_OK) != 0) GTEST_SKIP() << "openssl is not installed (to make a certificate)";
+    const std::string make = openssl + " req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1" +
+                             " -addext subjectAltName=IP:127.0.0.1 -keyout " + (dir / "key.pem").string() + " -out " +
+                             (dir / "cert.pem").string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    HttpServerSettings s;
+    s.certPem = slurp(dir / "cert.pem");
+    s.keyPem = slurp(dir / "key.pem");
+    serve(s);
+    EXPECT_EQ(server->url(), "https://127.0.0.1:" + std::to_string(server->port()) + "/");
+    const auto get = [&](const std::string& url) {
+        std::string body;
+        long status = 0;
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_CAINFO, (dir / "cert.pem").c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+        if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(c);
+        return std::make_pair(status, body);
+    };
+    EXPECT_EQ(get("https://127.0.0.1:" + std::to_string(server->port()) + "/healthz"), std::make_pair(200L, "ok\n"s));
+    EXPECT_EQ(get(base + "/healthz").first, 0);  // plain HTTP is not answered
+
+    // A key that does not go with the certificate: refused at start.
+    HttpServerSettings bad = s;
+    bad.address.host = "127.0.0.1";
+    bad.keyPem = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+    HttpServer other(*feed, bad);
+    std::string error;
+    EXPECT_FALSE(other.start(error));
+    EXPECT_NE(error.find("--http-cert and --http-key"), std::string::npos) << error;
 }
 
 // A real Prometheus scraping the server, where the package is installed.
