@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "history/HistoryStore.h"
 #include "history/HistoryTime.h"
@@ -487,6 +488,73 @@ TEST_F(HttpServerTest, HttpsWithACertificate) {
     std::string error;
     EXPECT_FALSE(other.start(error));
     EXPECT_NE(error.find("--http-cert and --http-key"), std::string::npos) << error;
+}
+
+// A new certificate and key handed to a running server: new connections get it,
+// a pair that does not belong together or is no PEM is refused and changes nothing.
+TEST_F(HttpServerTest, HttpsCertificateReloaded) {
+    const std::string openssl = "/usr/bin/openssl";
+    if (access(openssl.c_str(), X_OK) != 0) GTEST_SKIP() << "openssl is not installed (to make a certificate)";
+    const auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::map<std::string, std::pair<std::string, std::string>> pem;  // name: certificate, key
+    for (const std::string name : {"a", "b"}) {
+        const std::string make = openssl + " req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1" +
+                                 " -addext subjectAltName=IP:127.0.0.1 -keyout " + (dir / (name + ".key")).string() +
+                                 " -out " + (dir / (name + ".crt")).string() + " 2>/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        pem[name] = {slurp(dir / (name + ".crt")), slurp(dir / (name + ".key"))};
+    }
+    HttpServerSettings s;
+    std::tie(s.certPem, s.keyPem) = pem["a"];
+    serve(s);
+    const std::string url = "https://127.0.0.1:" + std::to_string(server->port()) + "/healthz";
+    // Whether a new connection trusting only `name`'s certificate is answered.
+    const auto trusted = [&](const std::string& name) {
+        long status = 0;
+        std::string body;
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_CAINFO, (dir / (name + ".crt")).c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+        if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(c);
+        return status == 200 && body == "ok\n";
+    };
+    EXPECT_TRUE(trusted("a"));
+    EXPECT_FALSE(trusted("b"));
+
+    std::string error;
+    ASSERT_TRUE(server->reloadCertificate(pem["b"].first, pem["b"].second, error)) << error;
+    EXPECT_TRUE(trusted("b"));
+    EXPECT_FALSE(trusted("a"));
+
+    const struct {
+        const char* what;
+        std::string cert, key, reason;
+    } refused[] = {
+        {"another certificate's key", pem["a"].first, pem["b"].second, "is not the key of the certificate"},
+        {"no certificate", "not a certificate\n", pem["a"].second, "--http-cert holds no PEM certificate"},
+        {"no key", pem["a"].first, "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n",
+         "--http-key holds no PEM private key"},
+    };
+    for (const auto& r : refused) {
+        error.clear();
+        EXPECT_FALSE(server->reloadCertificate(r.cert, r.key, error)) << r.what;
+        EXPECT_NE(error.find(r.reason), std::string::npos) << r.what << ": " << error;
+        EXPECT_TRUE(trusted("b")) << r.what;
+    }
+
+    // A server without TLS has no certificate to replace.
+    HttpServerSettings none;
+    none.address.host = "127.0.0.1";
+    HttpServer plain(*feed, none);
+    ASSERT_TRUE(plain.start(error)) << error;
+    EXPECT_FALSE(plain.reloadCertificate(pem["a"].first, pem["a"].second, error));
 }
 
 // A real Prometheus scraping the server, where the package is installed.

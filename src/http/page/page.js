@@ -35,8 +35,18 @@ function el(tag, attrs, ...children) {
   return e;
 }
 
+// A path of the API as a URL without the user name and password the page may
+// have been opened with (http://user:token@host/): fetch refuses such URLs, and
+// the browser sends the credentials it was given for this server by itself.
+function api(path) {
+  const u = new URL(path, document.baseURI);
+  u.username = "";
+  u.password = "";
+  return u.href;
+}
+
 async function getJson(path) {
-  const r = await fetch(path, { cache: "no-store" });
+  const r = await fetch(api(path), { cache: "no-store" });
   if (!r.ok) throw new Error((await r.text()).trim() || `${r.status} ${r.statusText}`);
   return r.json();
 }
@@ -128,7 +138,7 @@ function feedLine(ev) {
 }
 
 function listen() {
-  const source = new EventSource("api/events");
+  const source = new EventSource(api("api/events"));
   source.onmessage = (m) => {
     let ev;
     try {
@@ -202,7 +212,7 @@ async function drawCharts() {
   if (every) q.set("every", String(every));
   let lines;
   try {
-    const r = await fetch(`api/readings?${q}`, { cache: "no-store" });
+    const r = await fetch(api(`api/readings?${q}`), { cache: "no-store" });
     const body = await r.text();
     if (!r.ok) throw new Error(body.trim() || `${r.status}`);
     lines = body.split("\n").filter(Boolean).map((l) => JSON.parse(l));
