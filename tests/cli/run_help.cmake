@@ -33,6 +33,15 @@ expect(0 stdout ${MONITOR} --help)
 expect(0 stdout ${MONITOR} --version)
 expect(2 stderr ${MONITOR} --no-such-option)
 
+# A bad number of history days names the range, whether too small, too large or no number.
+foreach(days 0 -3 abc 36501 99999999999)
+  execute_process(COMMAND ${CLI} decode --history-days ${days} /dev/null ERROR_VARIABLE err RESULT_VARIABLE rc)
+  string(FIND "${err}" "from 1 to 36500, not '${days}'" at)
+  if(NOT rc EQUAL 2 OR at EQUAL -1)
+    set(failures "${failures}\n--history-days ${days}: exit ${rc}, stderr '${err}'")
+  endif()
+endforeach()
+
 # The top-level help lists the options of every command.
 execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE out)
 foreach(option --forms --start-on-monitor --log-dir --baud --state --history-days --every)

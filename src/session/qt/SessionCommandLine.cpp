@@ -246,14 +246,17 @@ std::string historyDefaultPath() {
 }
 
 bool readHistoryOptions(const QCommandLineParser& p, bool monitor, bool live, SessionOptions& o, std::string& error) {
+    // A hundred years at most: past that a number is a slip of the keyboard, and one
+    // too large for an int would otherwise read as "not a number".
+    constexpr long long kMostDays = 36500;
     bool ok = false;
-    const int days = p.value("history-days").toInt(&ok);
-    if (!ok || days < 1) {
-        error =
-            "--history-days must be a whole number of days, 1 or more, not '" + toStd(p.value("history-days")) + "'";
+    const long long days = p.value("history-days").toLongLong(&ok);
+    if (!ok || days < 1 || days > kMostDays) {
+        error = "--history-days must be a whole number of days from 1 to " + std::to_string(kMostDays) + ", not '" +
+                toStd(p.value("history-days")) + "'";
         return false;
     }
-    o.historyDays = days;
+    o.historyDays = static_cast<int>(days);
     const bool off = monitor && p.isSet("no-history");
     if (off && p.isSet("history")) {
         error = "--history and --no-history do not go together";
