@@ -42,11 +42,30 @@ bool splitJsonArray(std::string_view text, std::vector<std::string_view>& out) {
 
 bool HistoryReader::open(const std::string& path, std::string& error) {
     std::string why;
+    path_ = path;
     if (!db_.open(path, true, false, why)) {
         error = "cannot open " + path + ": " + why;
         return false;
     }
-    return prepareHistoryReader(db_, path, error) && loadKinds(error);
+    return prepareHistoryReader(db_, path, error) && named(loadKinds(error), error);
+}
+
+bool HistoryReader::named(bool ok, std::string& error) const {
+    if (!ok && error.find(path_) == std::string::npos) error = "cannot read " + path_ + ": " + error;
+    return ok;
+}
+
+bool HistoryReader::transmitters(std::vector<TransmitterHistory>& out, std::string& error) {
+    return named(listTransmitters(out, error), error);
+}
+
+bool HistoryReader::fieldNames(const ReadingSpan& span, std::vector<std::string>& out, std::string& error) {
+    return named(listFieldNames(span, out, error), error);
+}
+
+bool HistoryReader::readings(const ReadingSpan& span, const std::function<bool(const StoredReading&)>& each,
+                             std::string& error) {
+    return named(readReadings(span, each, error), error);
 }
 
 bool HistoryReader::loadKinds(std::string& error) {
@@ -101,7 +120,7 @@ const std::string* HistoryReader::familyOf(std::int64_t kind) const {
     return nullptr;
 }
 
-bool HistoryReader::transmitters(std::vector<TransmitterHistory>& out, std::string& error) {
+bool HistoryReader::listTransmitters(std::vector<TransmitterHistory>& out, std::string& error) {
     out.clear();
     const ReadTransaction snapshot(db_);
     SqliteStatement all, first, last, recent;
@@ -186,7 +205,7 @@ void HistoryReader::bindSpan(SqliteStatement& s, const ReadingSpan& span) {
     s.bind(3, span.toMs.value_or(INT64_MAX));
 }
 
-bool HistoryReader::fieldNames(const ReadingSpan& span, std::vector<std::string>& out, std::string& error) {
+bool HistoryReader::listFieldNames(const ReadingSpan& span, std::vector<std::string>& out, std::string& error) {
     out.clear();
     const ReadTransaction snapshot(db_);
     SqliteStatement s;
@@ -209,7 +228,7 @@ bool HistoryReader::fieldNames(const ReadingSpan& span, std::vector<std::string>
     return rc == SQLITE_DONE;
 }
 
-bool HistoryReader::readings(const ReadingSpan& span, const std::function<bool(const StoredReading&)>& each,
+bool HistoryReader::readReadings(const ReadingSpan& span, const std::function<bool(const StoredReading&)>& each,
                              std::string& error) {
     // What `readings` holds, and what still waits in arrival order (its seq there
     // will be its id plus kRecentSeqBase), merged in the order of time and seq.

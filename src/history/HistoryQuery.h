@@ -50,7 +50,8 @@ struct ReadingSpan {
 class HistoryReader {
 public:
     // Opens an existing store read-only. False with a one-line reason (missing
-    // file, not a store, a newer schema).
+    // file, not a store, a newer schema). Every reason, here and below, names the
+    // file: a damaged one is told as "cannot read FILE: why".
     bool open(const std::string& path, std::string& error);
 
     bool transmitters(std::vector<TransmitterHistory>& out, std::string& error);
@@ -61,11 +62,18 @@ public:
     bool readings(const ReadingSpan& span, const std::function<bool(const StoredReading&)>& each, std::string& error);
 
 private:
+    bool listTransmitters(std::vector<TransmitterHistory>& out, std::string& error);
+    bool listFieldNames(const ReadingSpan& span, std::vector<std::string>& out, std::string& error);
+    bool readReadings(const ReadingSpan& span, const std::function<bool(const StoredReading&)>& each,
+                      std::string& error);
     bool loadKinds(std::string& error);
+    // `ok`, with the file named in front of `error` when it is not.
+    bool named(bool ok, std::string& error) const;
     const std::string* familyOf(std::int64_t kind) const;
     void bindSpan(SqliteStatement& s, const ReadingSpan& span);
 
     SqliteDb db_;
+    std::string path_;
     struct Kind {
         std::string family;
         std::vector<std::string> names;

@@ -239,6 +239,35 @@ TEST_F(HistoryTest, FilesItCannotUseAreRefusedWithTheirReason) {
     }
 }
 
+TEST_F(HistoryTest, WhatTheReaderSaysOfADamagedFileNamesTheFile) {
+    {
+        HistorySettings settings;
+        settings.path = path;
+        HistoryStore store(settings);
+        std::string error;
+        ASSERT_TRUE(store.open(error)) << error;
+        for (std::int32_t address = 1; address <= 400; ++address)
+            storeAt(store, address, {{2026, 3, 1, 12, 0, 0, 0}, {2026, 3, 1, 12, 5, 0, 0}});
+        store.close();
+    }
+    moveAll();
+    // Every page but the first (the header and the schema) overwritten.
+    const auto size = fs::file_size(path);
+    ASSERT_GT(size, 3 * 4096u);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2 * 4096);
+        f << std::string(size - 2 * 4096, '\x5a');
+    }
+    HistoryReader reader;
+    std::string error;
+    std::vector<TransmitterHistory> transmitters;
+    const bool read = reader.open(path, error) && reader.transmitters(transmitters, error) &&
+                      reader.readings({7, {}, {}}, [](const StoredReading&) { return true; }, error);
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
 TEST_F(HistoryTest, ALockedFileIsToldOnceAndWhatItLosesIsCounted) {
     HistorySettings settings;
     settings.path = path;
