@@ -229,7 +229,7 @@ bool HistoryReader::listFieldNames(const ReadingSpan& span, std::vector<std::str
 }
 
 bool HistoryReader::readReadings(const ReadingSpan& span, const std::function<bool(const StoredReading&)>& each,
-                             std::string& error) {
+                                 std::string& error) {
     // What `readings` holds, and what still waits in arrival order (its seq there
     // will be its id plus kRecentSeqBase), merged in the order of time and seq.
     const ReadTransaction snapshot(db_);

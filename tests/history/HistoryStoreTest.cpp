@@ -263,7 +263,8 @@ TEST_F(HistoryTest, WhatTheReaderSaysOfADamagedFileNamesTheFile) {
     std::string error;
     std::vector<TransmitterHistory> transmitters;
     const bool read = reader.open(path, error) && reader.transmitters(transmitters, error) &&
-                      reader.readings({7, {}, {}}, [](const StoredReading&) { return true; }, error);
+                      reader.readings(
+                          {7, {}, {}}, [](const StoredReading&) { return true; }, error);
     EXPECT_FALSE(read);
     EXPECT_NE(error.find(path), std::string::npos) << error;
 }
