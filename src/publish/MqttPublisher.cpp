@@ -176,15 +176,22 @@ void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
 }
 
 void MqttPublisher::onLog(mosquitto*, void* self, int level, const char* text) {
-    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed", after
+    // "Error: host name verification failed." when the certificate is for another host
     if (level != MOSQ_LOG_ERR || !text) return;
+    auto* p = static_cast<MqttPublisher*>(self);
     std::string_view line(text);
+    if (line.find("host name verification failed") != std::string_view::npos) p->wrongHost_ = true;
     const size_t reason = line.rfind(':');
     if (line.find("OpenSSL") == std::string_view::npos || reason == std::string_view::npos) return;
-    static_cast<MqttPublisher*>(self)->tlsDetail_ = std::string(line.substr(reason + 1));
+    p->tlsDetail_ = std::string(line.substr(reason + 1));
 }
 
-std::string MqttPublisher::tlsWhy() const { return tlsDetail_.empty() ? std::string() : " (" + tlsDetail_ + ")"; }
+std::string MqttPublisher::tlsWhy() const {
+    if (tlsDetail_.empty()) return {};
+    const std::string host = wrongHost_ ? ": the certificate is not for host " + settings_.url.host : "";
+    return " (" + tlsDetail_ + host + ")";
+}
 
 bool MqttPublisher::openClient() {
     const std::string id = settings_.clientId.empty() ? defaultClientId() : settings_.clientId;
@@ -195,6 +202,7 @@ bool MqttPublisher::openClient() {
     }
     refused_ = false;
     tlsDetail_.clear();
+    wrongHost_ = false;
     socketError_ = 0;
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);

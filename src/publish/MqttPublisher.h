@@ -104,7 +104,8 @@ private:
     static void onConnect(mosquitto*, void* self, int rc);
     static void onPublish(mosquitto*, void* self, int mid);
     static void onLog(mosquitto*, void* self, int level, const char* text);
-    std::string tlsWhy() const;  // " (certificate verify failed)" after a TLS failure
+    // " (certificate verify failed)" after a TLS failure, and the host when the certificate is not for it
+    std::string tlsWhy() const;
     void noteSocketError();
     std::string deadSocketWhy(int socket) const;
 
@@ -127,8 +128,9 @@ private:
     int offlineMid_ = -1;
     bool offlineAcked_ = false;
     bool refused_ = false;
-    std::string tlsDetail_;  // the library's last TLS error line of this connection (the publisher's thread)
-    int socketError_ = 0;    // the first errno of this connection that ended it, before the broker answered
+    std::string tlsDetail_;   // the library's last TLS error line of this connection (the publisher's thread)
+    bool wrongHost_ = false;  // the library found the certificate not for the host (the publisher's thread)
+    int socketError_ = 0;     // the first errno of this connection that ended it, before the broker answered
 };
 
 }  // namespace ravo
