@@ -1,5 +1,7 @@
 // ravo-cli simulate: simulated receiver traffic, as a capture file (or standard
 // output) or streamed live into a pseudo-terminal.
+#include <fcntl.h>
+
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -71,6 +73,9 @@ int streamToPty(sim::Simulator& simulator, long count, double rate, bool startOn
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // A blocking write to a pty nobody reads would wait for ever, signals or not (they restart it).
+    fcntl(pty->masterFd(), F_SETFL, fcntl(pty->masterFd(), F_GETFL) | O_NONBLOCK);
+    const auto stopped = [] { return stopRequested != 0; };
 
     if (startOnMonitor && !awaitMonitorOn(*pty)) return 0;
 
@@ -92,7 +97,10 @@ int streamToPty(sim::Simulator& simulator, long count, double rate, bool startOn
             ++sent;
             due += std::chrono::duration_cast<clock::duration>(period);
         }
-        if (!pty->write(burst)) return fail("the pseudo-terminal was closed");
+        if (!pty->write(burst, stopped)) {
+            if (stopRequested) break;
+            return fail("the pseudo-terminal was closed");
+        }
     }
     // Give the reader a moment to take the last frames before the device goes away.
     for (int i = 0; i < 10 && !stopRequested; ++i) pty->read(50);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,21 @@ std::string defaultClientId() {
 std::string errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
     return mosquitto_strerror(rc);
+}
+
+bool endsConnection(int error) {
+    switch (error) {
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+        case EPIPE: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -160,15 +176,22 @@ void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
 }
 
 void MqttPublisher::onLog(mosquitto*, void* self, int level, const char* text) {
-    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed", after
+    // "Error: host name verification failed." when the certificate is for another host
     if (level != MOSQ_LOG_ERR || !text) return;
+    auto* p = static_cast<MqttPublisher*>(self);
     std::string_view line(text);
+    if (line.find("host name verification failed") != std::string_view::npos) p->wrongHost_ = true;
     const size_t reason = line.rfind(':');
     if (line.find("OpenSSL") == std::string_view::npos || reason == std::string_view::npos) return;
-    static_cast<MqttPublisher*>(self)->tlsDetail_ = std::string(line.substr(reason + 1));
+    p->tlsDetail_ = std::string(line.substr(reason + 1));
 }
 
-std::string MqttPublisher::tlsWhy() const { return tlsDetail_.empty() ? std::string() : " (" + tlsDetail_ + ")"; }
+std::string MqttPublisher::tlsWhy() const {
+    if (tlsDetail_.empty()) return {};
+    const std::string host = wrongHost_ ? ": the certificate is not for host " + settings_.url.host : "";
+    return " (" + tlsDetail_ + host + ")";
+}
 
 bool MqttPublisher::openClient() {
     const std::string id = settings_.clientId.empty() ? defaultClientId() : settings_.clientId;
@@ -179,6 +202,8 @@ bool MqttPublisher::openClient() {
     }
     refused_ = false;
     tlsDetail_.clear();
+    wrongHost_ = false;
+    socketError_ = 0;
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_max_inflight_messages_set(client_, 0);  // the window is kept here
@@ -204,6 +229,8 @@ bool MqttPublisher::openClient() {
             return false;
         }
     }
+    attempts_.fetch_add(1);
+    errno = 0;
     const int rc =
         mosquitto_connect_async(client_, settings_.url.host.c_str(), settings_.url.port, settings_.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -211,7 +238,23 @@ bool MqttPublisher::openClient() {
                     errorText(rc) + tlsWhy());
         return false;
     }
+    noteSocketError();
     return true;
+}
+
+// A TCP failure in the TLS handshake reaches OpenSSL as a failed write or read,
+// which libmosquitto takes for "try again" and retries on the dead socket without
+// end; errno after its call still holds the failure, the first one is kept.
+void MqttPublisher::noteSocketError() {
+    if (socketError_ == 0 && endsConnection(errno)) socketError_ = errno;
+}
+
+std::string MqttPublisher::deadSocketWhy(int socket) const {
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) pending = 0;
+    if (pending == 0) pending = socketError_;
+    return pending ? std::strerror(pending) : "the connection was closed";
 }
 
 void MqttPublisher::closeClient(const std::string& why) {
@@ -316,10 +359,18 @@ void MqttPublisher::run() {
 
         const bool wasConnected = connected_;
         int rc = MOSQ_ERR_SUCCESS;
+        errno = 0;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client_, 64);
+        if (!connected_) noteSocketError();
         if (rc == MOSQ_ERR_SUCCESS && (fds[0].revents & POLLOUT)) rc = mosquitto_loop_write(client_, 64);
+        if (!connected_) noteSocketError();
         if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
         if (rc == MOSQ_ERR_SUCCESS && refused_) rc = MOSQ_ERR_CONN_REFUSED;
+        if (rc == MOSQ_ERR_SUCCESS && !connected_ && (fds[0].revents & (POLLHUP | POLLERR))) {
+            // The socket is dead before the broker's answer, and the library did not say so (see noteSocketError()).
+            backOff("cannot connect to " + where + ": " + deadSocketWhy(socket) + tlsWhy());
+            continue;
+        }
         if (rc == MOSQ_ERR_SUCCESS && connected_ && !stopping) {
             if (!wasConnected) {
                 retry = settings_.firstRetry;

@@ -78,7 +78,8 @@ public:
 
     std::uint64_t dropped() const { return dropped_.load(); }
     std::uint64_t delivered() const { return delivered_.load(); }
-    std::size_t backlog() const;  // queued or in flight
+    std::uint64_t attempts() const { return attempts_.load(); }  // connections begun
+    std::size_t backlog() const;                                 // queued or in flight
     bool connected() const { return connected_.load(); }
     std::string lastError() const;  // why the last connection failed or ended; empty if none did
     const MqttUrl& url() const { return settings_.url; }
@@ -103,7 +104,10 @@ private:
     static void onConnect(mosquitto*, void* self, int rc);
     static void onPublish(mosquitto*, void* self, int mid);
     static void onLog(mosquitto*, void* self, int level, const char* text);
-    std::string tlsWhy() const;  // " (certificate verify failed)" after a TLS failure
+    // " (certificate verify failed)" after a TLS failure, and the host when the certificate is not for it
+    std::string tlsWhy() const;
+    void noteSocketError();
+    std::string deadSocketWhy(int socket) const;
 
     const MqttPublisherSettings settings_;
     mosquitto* client_ = nullptr;  // network thread only
@@ -113,7 +117,7 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> connected_{false};
     std::atomic<long long> stopDeadlineMs_{2000};
-    std::atomic<std::uint64_t> dropped_{0}, delivered_{0};
+    std::atomic<std::uint64_t> dropped_{0}, delivered_{0}, attempts_{0};
 
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable drained_;
@@ -124,7 +128,9 @@ private:
     int offlineMid_ = -1;
     bool offlineAcked_ = false;
     bool refused_ = false;
-    std::string tlsDetail_;  // the library's last TLS error line of this connection (the publisher's thread)
+    std::string tlsDetail_;   // the library's last TLS error line of this connection (the publisher's thread)
+    bool wrongHost_ = false;  // the library found the certificate not for the host (the publisher's thread)
+    int socketError_ = 0;     // the first errno of this connection that ended it, before the broker answered
 };
 
 }  // namespace ravo

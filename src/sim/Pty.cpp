@@ -32,13 +32,18 @@ Pty::~Pty() {
     closeMaster();
 }
 
-bool Pty::write(std::string_view bytes) {
+bool Pty::write(std::string_view bytes, const std::function<bool()>& stopped) {
     while (!bytes.empty()) {
         if (master_ < 0) return false;
+        if (stopped && stopped()) return false;
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            if (errno != EAGAIN || !stopped) return false;
+            // A signal may come just before the wait: the short timeout bounds how long it goes unseen.
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            continue;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
     }

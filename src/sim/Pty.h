@@ -2,6 +2,7 @@
 // side, the monitor opens the device path of its slave side as a serial port.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,9 @@ public:
     int masterFd() const { return master_; }
 
     // Writes every byte to the master side (what the "receiver" sends); false when
-    // the pty is gone.
-    bool write(std::string_view bytes);
+    // the pty is gone. With `stopped`, a non-blocking master that is full (nobody
+    // reads) is waited on until it has room or stopped() holds, which is false too.
+    bool write(std::string_view bytes, const std::function<bool()>& stopped = {});
     // Reads what the other side wrote (commands to the receiver), waiting at most
     // timeoutMs; empty when nothing came.
     std::string read(int timeoutMs);

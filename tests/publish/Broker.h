@@ -17,6 +17,7 @@ struct mosquitto_message;
 namespace ravo::test {
 
 std::string mosquittoProgram();  // empty when mosquitto is not installed
+int freePort();                  // a port of 127.0.0.1 that nobody listens on at the moment
 
 class Broker {
 public:

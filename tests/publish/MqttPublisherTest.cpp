@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
 
 #include "decoders/FamilyFields.h"
@@ -239,6 +240,27 @@ TEST(MqttPublisher, BoundedQueueDeliveredInOrderOnceTheBrokerComes) {
     ASSERT_TRUE(sub.waitFor(count("q/n", 50)));
     const HeardList got = sub.on("q/n");
     for (int i = 0; i < 50; ++i) EXPECT_EQ(got[static_cast<size_t>(i)].payload, std::to_string(i));
+}
+
+// With nobody listening, plain and TLS alike say why and try again after a
+// delay that grows, rather than retrying at once for ever.
+TEST(MqttPublisher, NobodyListeningBacksOffAndSaysWhy) {
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "mqtts" : "mqtt");
+        MqttPublisherSettings settings = at(test::freePort(), "q");
+        settings.url.tls = tls;
+        settings.firstRetry = 100ms;  // attempts at about 0, 0.1, 0.3, 0.7 and 1.5 s
+        MqttPublisher publisher(settings);
+        ASSERT_TRUE(publisher.start());
+        ASSERT_TRUE(publisher.publish("q/n", "1"));
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(publisher.lastError(),
+                  "cannot connect to 127.0.0.1:" + std::to_string(settings.url.port) + ": Connection refused");
+        EXPECT_GE(publisher.attempts(), 2u);
+        EXPECT_LE(publisher.attempts(), 8u);
+        EXPECT_FALSE(publisher.connected());
+        publisher.stop();
+    }
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST(MqttTls, TheBrokerIsVerifiedAndAFailureSaysWhy) {
     } cases[] = {
         {"the right CA", "server", false, "ca.crt", false, nullptr},
         {"another CA", "server", false, "other-ca.crt", false, "certificate verify failed"},
-        {"a certificate for another host", "wrong-name", false, "ca.crt", false, "certificate verify failed"},
+        {"a certificate for another host", "wrong-name", false, "ca.crt", false,
+         "(certificate verify failed: the certificate is not for host 127.0.0.1)"},
         {"the program's certificate asked for and given", "server", true, "ca.crt", true, nullptr},
         {"the program's certificate asked for, none given", "server", true, "ca.crt", false, ""},
     };
