@@ -28,6 +28,12 @@ bool onlyKeys(const Query& q, std::initializer_list<std::string_view> keys, std:
 }
 
 bool readingsRequest(const Query& q, ReadingsRequest& out, std::string& error) {
+    // Only field may repeat: which of two values was meant cannot be told.
+    for (const char* once : {"address", "from", "to", "every"})
+        if (q.values(once).size() > 1) {
+            error = std::string("'") + once + "' may be given only once";
+            return false;
+        }
     const std::optional<std::string> address = q.value("address");
     if (!address) {
         error = "readings need address=A";
@@ -50,6 +56,10 @@ bool readingsRequest(const Query& q, ReadingsRequest& out, std::string& error) {
             return false;
         }
         (std::string_view(name) == "from" ? out.span.fromMs : out.span.toMs) = ms;
+    }
+    if (out.span.fromMs && out.span.toMs && *out.span.fromMs > *out.span.toMs) {
+        error = "from '" + *q.value("from") + "' is after to '" + *q.value("to") + "'";
+        return false;
     }
     if (const std::optional<std::string> every = q.value("every")) {
         const std::optional<std::int32_t> s = parseTransmitterAddress(*every);  // digits, bounded

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/ConnectionGuard.h"
 #include "http/HttpApi.h"
 #include "http/HttpRouter.h"
 #include "http/TlsCredentials.h"
@@ -77,9 +78,26 @@ struct HttpServer::Impl {
 
     static void* uriLog(void*, const char* uri, MHD_Connection*) { return new Request{uri ? uri : "", false}; }
 
-    static void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    static ConnectionGuard::Connection* guarded(MHD_Connection* c) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<ConnectionGuard::Connection*>(info->socket_context) : nullptr;
+    }
+
+    static void connection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+        ConnectionGuard& guard = *static_cast<HttpServer*>(cls)->guard_;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) *context = guard.opened(info->connect_fd);
+        } else {
+            guard.closed(static_cast<ConnectionGuard::Connection*>(*context));
+            *context = nullptr;
+        }
+    }
+
+    static void completed(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
         delete static_cast<Request*>(*state);
         *state = nullptr;
+        static_cast<HttpServer*>(cls)->guard_->answered(guarded(c));
     }
 
     static MHD_Result answer(MHD_Connection* c, int status, const char* type, const std::string& body,
@@ -125,6 +143,7 @@ struct HttpServer::Impl {
             // its connection closed; any other is answered on the next call, once
             // the request is complete, so that the connection may be kept.
             request->seen = true;
+            server.guard_->requestWhole(guarded(c));
             if (MHD_get_connection_values(c, MHD_HEADER_KIND, nullptr, nullptr) > static_cast<int>(s.maxHeaders))
                 return text(c, 431, "too many header fields");
             const auto length = header(c, "Content-Length");
@@ -304,14 +323,21 @@ bool HttpServer::start(std::string& error) {
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL;
     if (a.ipv6) flags |= MHD_USE_IPv6;
     if (tls) flags |= MHD_USE_TLS;
+    // One address is held below the total, so that another is still served.
+    const unsigned connections = std::max(settings_.connections, 2u);
+    const unsigned perAddress = std::clamp(settings_.perAddress, 1u, connections - 1);
+    // The library's own limits stand above the guard's: a connection the guard
+    // closed counts with the library until its thread is done, and a new one
+    // must reach the guard to have room made for it.
     std::vector<MHD_OptionItem> options = {
         {MHD_OPTION_LISTEN_SOCKET, socket_, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, settings_.connections, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.perAddress, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, connections + 2 * perAddress, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, 2 * perAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, settings_.timeoutSeconds, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.requestMemory), nullptr},
         {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::uriLog), nullptr},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::completed), nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::completed), this},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::connection), this},
     };
     if (tls) {
         // The certificate is handed over at each handshake, so that a new one can
@@ -331,10 +357,13 @@ bool HttpServer::start(std::string& error) {
         options.push_back({MHD_OPTION_HTTPS_CERT_CALLBACK, 0, reinterpret_cast<void*>(&certificateFor)});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
+    guard_ =
+        std::make_unique<ConnectionGuard>(ConnectionGuard::Limits{connections, perAddress, settings_.requestDeadline});
     daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::access, this, MHD_OPTION_ARRAY, options.data(),
                                MHD_OPTION_END);
     if (!daemon_) {
         forgetCertificates();
+        guard_.reset();
         socket_ = -1;  // left to the library, which may have closed it
         error = tls ? "--http: cannot start the HTTPS server (do --http-cert and --http-key hold a matching PEM "
                       "certificate and key?)"
@@ -350,6 +379,7 @@ void HttpServer::stop() {
     feed_.events().close();  // event streams end
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+    guard_.reset();
     forgetCertificates();
 }
 

@@ -19,6 +19,7 @@ struct MHD_Daemon;
 
 namespace ravo {
 
+class ConnectionGuard;
 class TlsCredentials;
 
 struct HttpServerSettings {
@@ -27,8 +28,11 @@ struct HttpServerSettings {
     std::string certPem, keyPem;   // both: HTTPS
     std::string historyPath;       // empty: /api/readings says there is no history
     unsigned connections = 64;     // at once, in all
-    unsigned perAddress = 16;      // at once, from one client address
+    unsigned perAddress = 16;      // at once, from one client address (fewer than `connections`)
     unsigned timeoutSeconds = 10;  // an idle connection is closed
+    // A request must arrive whole this long after its connection opened or its
+    // last answer was sent, however slowly it trickles in.
+    std::chrono::milliseconds requestDeadline{10000};
     // An event stream sends a comment this often when there is nothing else, and
     // is closed when nothing could be written to its client for this long.
     std::chrono::milliseconds keepAlive{15000};
@@ -70,6 +74,7 @@ private:
     HttpFeed& feed_;
     HttpServerSettings settings_;
     MHD_Daemon* daemon_ = nullptr;
+    std::unique_ptr<ConnectionGuard> guard_;
     int socket_ = -1;
     int port_ = 0;
     std::atomic<std::uint64_t> dropped_{0};

@@ -142,6 +142,8 @@ bool Session::start(std::string& error) {
 
 namespace {
 
+constexpr std::size_t kMinTokenLength = 16;
+
 // The whole file, or its first line (`line`), for a secret or a certificate.
 bool readWhole(const std::string& option, const std::string& path, bool line, std::string& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -172,7 +174,16 @@ bool Session::startHttp(std::string& error) {
     HttpServerSettings settings;
     settings.address = *address;
     settings.historyPath = options_.historyPath;
-    if (!o.tokenFile.empty() && !readWhole("--http-token-file", o.tokenFile, true, settings.token, error)) return false;
+    if (!o.tokenFile.empty()) {
+        if (!readWhole("--http-token-file", o.tokenFile, true, settings.token, error)) return false;
+        // A short token can be guessed by asking; nothing slows the asking down.
+        if (settings.token.size() < kMinTokenLength) {
+            const std::size_t n = settings.token.size();
+            error = "--http-token-file: the token in " + o.tokenFile + " has " + std::to_string(n) +
+                    (n == 1 ? " character" : " characters") + "; it needs at least " + std::to_string(kMinTokenLength);
+            return false;
+        }
+    }
     if (!address->loopback() && settings.token.empty()) {
         error = "--http " + o.listen + " is reachable from other machines: it needs --http-token-file FILE";
         return false;

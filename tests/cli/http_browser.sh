@@ -225,10 +225,10 @@ run plain "http://127.0.0.1:$port" "http://127.0.0.1:$port/"
 
 # With a token: the page and everything it asks for take it from the URL's
 # Basic authentication.
-echo 's3cret-token' >token
+echo 's3cret-page-token' >token
 listen token --http-token-file token
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/")" == 401 ] || fail "token: / without it"
-run token "http://127.0.0.1:$port" "http://u:s3cret-token@127.0.0.1:$port/" -u u:s3cret-token
+run token "http://127.0.0.1:$port" "http://u:s3cret-page-token@127.0.0.1:$port/" -u u:s3cret-page-token
 
 [ $failures -eq 0 ] && echo "http browser: all good"
 exit $((failures > 0))

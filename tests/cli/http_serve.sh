@@ -29,8 +29,17 @@ error "not an IPv4 address" --http example.com:80
 error "--http-token-file needs --http" --http-token-file token
 error "--http-cert needs --http-key" --http 0 --http-cert cert.pem
 error "--http-token-file: cannot read missing" --http 0 --http-token-file missing
+# A token short enough to be guessed by asking.
+printf 'x\n' >short
+printf '0123456789abcde\n' >shorter-by-one
+error "--http-token-file: the token in short has 1 character; it needs at least 16" --http 0 --http-token-file short
+error "--http-token-file: the token in shorter-by-one has 15 characters; it needs at least 16" \
+    --http 0 --http-token-file shorter-by-one
 
 capture=$src/tests/data/registry/summary/capture.txt
+printf '0123456789abcdef\n' >enough
+timeout 2 "$cli" decode --http 0 --http-token-file enough "$capture" >/dev/null 2>enough.txt
+grep -q '^ravo-cli: serving http://127.0.0.1:' enough.txt || fail "a token of 16 characters: $(cat enough.txt)"
 "$cli" decode --http 0 --json "$capture" >out.jsonl 2>err.txt &
 pid=$!
 port=

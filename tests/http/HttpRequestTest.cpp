@@ -148,6 +148,13 @@ TEST(HttpRequest, Routes) {
         {&open, "GET", "/api/readings?address=1234&every=0", "localhost", nullptr, 400},
         {&open, "GET", "/api/readings?address=1234&from=yesterday", "localhost", nullptr, 400},
         {&open, "GET", "/api/readings?address=1234&fields=a", "localhost", nullptr, 400},
+        {&open, "GET", "/api/readings?address=1&from=2026-12-09+15:00&to=2026-12-09+14:00", "localhost", nullptr, 400},
+        {&open, "GET", "/api/readings?address=1&from=2026-12-09+14:00&to=2026-12-09+14:00", "localhost", nullptr, 200,
+         Endpoint::Readings},  // nothing in it, but a span
+        {&open, "GET", "/api/readings?address=1234&address=99", "localhost", nullptr, 400},
+        {&open, "GET", "/api/readings?address=1&from=2026-12-09&from=2026-12-09", "localhost", nullptr, 400},
+        {&open, "GET", "/api/readings?address=1&to=2026-12-09&to=2026-12-10", "localhost", nullptr, 400},
+        {&open, "GET", "/api/readings?address=1&every=60&every=60", "localhost", nullptr, 400},
         {&open, "GET", "/metrics?%zz", "localhost", nullptr, 400},
         {&open, "GET", "/nothing", "localhost", nullptr, 404},
         {&open, "POST", "/metrics", "localhost", nullptr, 405},
@@ -190,6 +197,14 @@ TEST(HttpRequest, Routes) {
     EXPECT_EQ(r.readings.span.fromMs, 1796824800000);
     EXPECT_FALSE(r.readings.span.toMs);
     EXPECT_EQ(r.readings.everySeconds, 60);
+    for (const auto& [target, reason] : std::vector<std::pair<const char*, const char*>>{
+             {"/api/readings?address=1&to=2026-12-09+14:00&from=2026-12-09T15:00:00%2B01:00&to=2026-12-09+13:00",
+              "'to' may be given only once"},
+             {"/api/readings?address=1&from=2026-12-10&to=2026-12-09+23:59:59",
+              "from '2026-12-10' is after to '2026-12-09 23:59:59'"}}) {
+        HttpRequest wrong{"GET", target, "localhost", std::nullopt, std::nullopt};
+        EXPECT_EQ(routeRequest(wrong, open).reason, reason) << target;
+    }
 
     for (const auto& [id, status] : std::vector<std::pair<const char*, int>>{{"41", 200}, {"x", 400}, {"-1", 400}}) {
         HttpRequest events{"GET", "/api/events", "localhost", std::nullopt, id};

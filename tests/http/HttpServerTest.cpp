@@ -66,8 +66,19 @@ Reply fetch(const std::string& url, const std::vector<std::string>& headers = {}
     return r;
 }
 
-int connectTo(int port) {
+// A connection to the server on 127.0.0.1, from another loopback address when
+// given (Linux answers every 127.x.x.x address).
+int connectTo(int port, const char* from = nullptr) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(s);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -91,8 +102,8 @@ std::string readAll(int s, std::chrono::milliseconds within = std::chrono::secon
     return out;
 }
 
-std::string exchange(int port, const std::string& request) {
-    const int s = connectTo(port);
+std::string exchange(int port, const std::string& request, const char* from = nullptr) {
+    const int s = connectTo(port, from);
     if (s < 0) return {};
     (void)::send(s, request.data(), request.size(), MSG_NOSIGNAL);
     std::string out = readAll(s);
@@ -395,6 +406,121 @@ TEST_F(HttpServerTest, OversizedRequestsAndTooManyClientsAreRefusedWhileDecoding
     ASSERT_EQ(m.status, 200);
     EXPECT_EQ(samples(m.body, "ravo_readings_total")[""], 20000);
     EXPECT_EQ(samples(m.body, "ravo_transmitter_last_seen_timestamp_seconds").size(), 50u);
+}
+
+// Clients that begin a request and never finish it, from one address and from
+// several: an address holds at most its share of the connections, and the
+// connection that has waited longest for its request makes room for a new one,
+// so that a client that asks at once is served, from another address and from
+// the same. (Headers come before the token is looked at.)
+TEST_F(HttpServerTest, UnfinishedRequestsLeaveRoomForOthers) {
+    HttpServerSettings s;
+    s.connections = 8;
+    s.perAddress = 3;
+    s.token = "0123456789abcdef";
+    serve(s);
+    const int port = server->port();
+    std::vector<int> unfinished;
+    const auto begin = [&](const char* from, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectTo(port, from);
+            ASSERT_GE(fd, 0) << from;
+            const std::string part = "GET /api/status HTTP/1.1\r\nHost: localhost\r\n";
+            (void)::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+            unfinished.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // those made room for are gone
+    };
+    const auto asked = [&](const char* from) {
+        const std::string reply =
+            exchange(port,
+                     "GET /api/status HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer 0123456789abcdef\r\n"
+                     "Connection: close\r\n\r\n",
+                     from);
+        return reply.substr(0, reply.find('\r'));
+    };
+
+    begin("127.0.0.1", 20);
+    int open = 0;
+    for (int fd : unfinished) {
+        timeval tv{0, 100000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char c;
+        open += ::recv(fd, &c, 1, 0) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    EXPECT_EQ(open, 3);  // the address's share, no fewer
+    EXPECT_EQ(asked("127.0.0.1"), "HTTP/1.1 200 OK");
+    // The rest of the server's connections, from other addresses.
+    begin("127.0.0.3", 3);
+    begin("127.0.0.4", 2);
+    EXPECT_EQ(asked("127.0.0.2"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(asked("127.0.0.3"), "HTTP/1.1 200 OK");
+    for (int fd : unfinished) ::close(fd);
+}
+
+// A request must arrive whole by a deadline from when its connection waits for
+// it (opened, or its last answer sent), however it trickles: a byte at a time
+// restarts the idle time-out but not the deadline. Connections being answered,
+// event streams included, and kept ones that ask again and again are not
+// closed by it.
+TEST_F(HttpServerTest, ARequestMustArriveWholeByItsDeadline) {
+    HttpServerSettings s;
+    s.requestDeadline = std::chrono::milliseconds(1000);
+    s.keepAlive = std::chrono::milliseconds(100);
+    serve(s);
+    const int port = server->port();
+    // Whether /healthz is answered on the connection.
+    const auto healthy = [](int fd) {
+        const std::string health = "GET /healthz HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        (void)::send(fd, health.data(), health.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buf[4096];
+        for (ssize_t n; reply.find("\r\n\r\nok\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+            reply.append(buf, static_cast<size_t>(n));
+        return reply.rfind("HTTP/1.1 200 OK", 0) == 0 && reply.find("\r\n\r\nok\n") != std::string::npos;
+    };
+    // Trickling from the start, and after an answer on a kept connection.
+    const int trickles[] = {connectTo(port), connectTo(port)};
+    const int kept = connectTo(port), stream = connectTo(port);
+    ASSERT_TRUE(trickles[0] >= 0 && trickles[1] >= 0 && kept >= 0 && stream >= 0);
+    ASSERT_TRUE(healthy(trickles[1]));
+    const std::string events = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    (void)::send(stream, events.data(), events.size(), MSG_NOSIGNAL);
+    const std::string trickled = "GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Slow: ";
+    bool closed[] = {false, false};
+    bool streamClosed = false;
+    int asked = 0, answered = 0;
+    std::string streamed, streamedLate;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t sent = 0;; ++sent) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if ((closed[0] && closed[1] && elapsed > 3 * s.requestDeadline) || elapsed > std::chrono::seconds(30)) break;
+        char buf[4096];
+        for (int i : {0, 1}) {
+            if (closed[i]) continue;
+            const char c = sent < trickled.size() ? trickled[sent] : 'a';
+            const ssize_t got = ::recv(trickles[i], buf, sizeof buf, MSG_DONTWAIT);
+            closed[i] = ::send(trickles[i], &c, 1, MSG_NOSIGNAL) != 1 || got == 0 ||
+                        (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+        ++asked;
+        answered += healthy(kept);
+        for (ssize_t n; !streamClosed && (n = ::recv(stream, buf, sizeof buf, MSG_DONTWAIT)) != 0;) {
+            if (n < 0) {
+                streamClosed = errno != EAGAIN && errno != EWOULDBLOCK;
+                break;
+            }
+            (elapsed > 2 * s.requestDeadline ? streamedLate : streamed).append(buf, static_cast<size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(closed[0]) << "a request trickling in for 30 s was still taken";
+    EXPECT_TRUE(closed[1]) << "a second request trickling in for 30 s was still taken";
+    EXPECT_EQ(answered, asked);
+    EXPECT_NE(streamed.find("text/event-stream"), std::string::npos);
+    EXPECT_NE(streamedLate.find(": keep-alive"), std::string::npos);
+    EXPECT_FALSE(streamClosed);
+    for (int fd : {trickles[0], trickles[1], kept, stream}) ::close(fd);
 }
 
 TEST_F(HttpServerTest, EventsResumeFromLastEventId) {
