@@ -25,6 +25,15 @@ void writeRow(const LogFiles& to, const LogRow& row, Field prefixBox, const char
     to.backlog.write(to.files, to.errors, path, header, composeRow() + "\r\n", t.read);
 }
 
+bool waits(FileOutcome outcome) { return outcome == FileOutcome::Denied || outcome == FileOutcome::NoRoom; }
+
+// Why a try found no room, for the file's episode and the report at the end.
+std::string noRoomText(FileOutcome outcome, const FileSystem& files) {
+    if (outcome != FileOutcome::NoRoom) return {};
+    const std::string why = files.lastError();
+    return why.empty() ? "no room on the disk" : why;
+}
+
 std::string rowStart(const LogRow& row) {
     return row.time.timeText + "," + spacedNumber(row.address) + "," + hexByte(row.status) + "h," + row.sLevel + "," +
            row.value1 + "," + row.value2;
@@ -35,12 +44,14 @@ std::string rowStart(const LogRow& row) {
 void LogBacklog::write(FileSystem& files, ErrorSink& errors, const std::string& path, const char* header,
                        std::string row, const LocalTime& decoded) {
     auto it = files_.find(path);
+    FileOutcome outcome = FileOutcome::Denied;
     if (it == files_.end()) {
         // A new file starts with its header; header and row go out in one write, so
         // the file is opened once per reading.
         const std::string head = files.fileExists(path) ? std::string() : std::string(header) + "\r\n";
-        // Any failure but a denied access loses the row without a word.
-        if (files.append(path, head + row) != FileOutcome::Denied) return;
+        outcome = files.append(path, head + row);
+        // Any other failure (no folder) loses the row without a word.
+        if (!waits(outcome)) return;
     }
     if (waiting_ >= capacity_) {
         ++dropped_;
@@ -50,20 +61,33 @@ void LogBacklog::write(FileSystem& files, ErrorSink& errors, const std::string& 
     const bool episodeStarts = it->second.rows.empty();
     it->second.rows.push_back({std::move(row), header, decoded});
     ++waiting_;
-    if (episodeStarts) errors.raiseError(kLogInaccessible);
+    if (!episodeStarts) return;
+    it->second.noRoom = noRoomText(outcome, files);
+    errors.raiseError(kLogInaccessible);
+    if (outcome == FileOutcome::NoRoom && noRoom) noRoom(path, it->second.noRoom);
 }
 
 bool LogBacklog::drain(FileSystem& files, const std::string& path, File& file) {
+    std::size_t limit = kChunkBytes;
     while (!file.rows.empty()) {
         std::string bytes = files.fileExists(path) ? std::string() : std::string(file.rows.front().header) + "\r\n";
         std::size_t count = 0;
         for (const Row& r : file.rows) {
-            if (count > 0 && bytes.size() + r.text.size() > kChunkBytes) break;
+            if (count > 0 && bytes.size() + r.text.size() > limit) break;
             bytes += r.text;
             ++count;
         }
+        const FileOutcome outcome = files.append(path, bytes);
+        // The disk may have room for fewer rows: half as many are tried, down to one.
+        if (outcome == FileOutcome::NoRoom && count > 1) {
+            limit = bytes.size() / 2;
+            continue;
+        }
         // Still held, or failing otherwise: the rows wait for the next try.
-        if (files.append(path, bytes) != FileOutcome::Ok) return false;
+        if (outcome != FileOutcome::Ok) {
+            file.noRoom = noRoomText(outcome, files);
+            return false;
+        }
         file.rows.erase(file.rows.begin(), file.rows.begin() + static_cast<std::ptrdiff_t>(count));
         waiting_ -= count;
         file.writtenLate += count;
@@ -94,7 +118,7 @@ std::vector<LogBacklog::Unwritten> LogBacklog::finish(FileSystem& files) {
     retry(files);
     std::vector<Unwritten> left;
     for (const auto& [path, file] : files_)
-        left.push_back({path, file.rows.size(), file.rows.front().decoded, file.rows.back().decoded});
+        left.push_back({path, file.rows.size(), file.rows.front().decoded, file.rows.back().decoded, file.noRoom});
     files_.clear();
     waiting_ = 0;
     return left;
