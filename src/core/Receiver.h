@@ -138,9 +138,9 @@ public:
     const std::deque<std::string>& pendingErrors() const { return pendingErrors_; }
     std::optional<std::string> takeError();
 
-    // The CSV rows that wait for a log file another program holds, or for room on
-    // the disk, read-only: how many wait, how many were dropped because too many
-    // waited.
+    // The CSV rows and error lines that wait for a log file another program
+    // holds, or for room on the disk, read-only: how many wait, how many were
+    // dropped because too many waited.
     const LogBacklog& logBacklog() const { return logBacklog_; }
     // Waiting rows are appended to every file that can be written again (the next
     // reading does the same); called once a second.

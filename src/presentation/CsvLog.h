@@ -54,6 +54,10 @@ public:
     // finds the queue full is dropped and counted.
     void write(FileSystem& files, ErrorSink& errors, const std::string& path, const char* header, std::string row,
                const LocalTime& decoded);
+    // The error file's line (CR LF included), which has no header: like write,
+    // but only a lack of room holds it back (a file that may not be written loses
+    // the line) and no message is raised; noRoom is told.
+    void writeErrorLine(FileSystem& files, const std::string& path, std::string line, const LocalTime& decoded);
 
     // Every file with waiting rows that can be written now gets them.
     void retry(FileSystem& files);
@@ -87,7 +91,7 @@ public:
 private:
     struct Row {
         std::string text;    // the row with its CR LF
-        const char* header;  // the log's header line, written first if the file is new
+        const char* header;  // the log's header line, written first if the file is new; null for none
         LocalTime decoded;
     };
     struct File {
@@ -95,6 +99,11 @@ private:
         std::uint64_t writtenLate = 0;  // in the current episode
         std::string noRoom;             // why the last try failed, when it was for lack of room
     };
+    // Appends `row`, or queues it behind the rows that wait for `path`, or when the
+    // file is short of room or (with `waitWhenDenied`) may not be written. The
+    // outcome of the try that starts an episode, else Ok.
+    FileOutcome add(FileSystem& files, const std::string& path, const char* header, std::string row,
+                    const LocalTime& decoded, bool waitWhenDenied);
     // Writes what waits for one file, as far as it can; true when none is left.
     bool drain(FileSystem& files, const std::string& path, File& file);
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# ravo-cli decode while the day's log file cannot be written: another program
-# holds it locked, or the disk is full (the file is a link to /dev/full). The
-# readings wait and go in, in order, once the file is released; the episode is
-# told once when it starts (a full disk with the system's words) and once when it
-# ends. Held until the end, what waits is told with its count and the times of
-# its first and last reading.
+# ravo-cli decode while the day's log file, or its error file, cannot be
+# written: another program holds it locked, or the disk is full (the file is a
+# link to /dev/full). The rows wait and go in, in order, once the file is
+# released; the episode is told once when it starts (a full disk with the
+# system's words) and once when it ends. Held until the end, what waits is told
+# with its count and the times of its first and last item.
 set -uo pipefail
 cli=$(realpath "$1")
 work=$2
@@ -47,56 +47,68 @@ release() { # how file
     esac
 }
 
-for how in locked full; do
-    log=$how-1/ravo07122026.csv
-    case $how in
+# The bad frame's line, the last item of the capture, for the error file.
+bad_time=$(tr -d '\r' < "$case_dir/logs/errorfile07122026.csv" | awk -F, '{print $NF}')
+
+# Each case: how the file is held, which file, how many capture lines go in
+# before it is let go, what it holds then, and how many "Error: Log file
+# inaccessible!" lines that gives (the error file raises none).
+for name in locked full full-errorfile; do
+    case $name in
         locked)
-            want_file=rows.csv
-            start="Error: Log file inaccessible! Close file to resume logging."
-            why=
+            how=locked file=ravo07122026.csv split=7 want_file=rows.csv boxes=1
+            n=$rows from=$first to=$last
             ;;
         full)
-            want_file=$case_dir/logs/ravo07122026.csv
-            start="log file $log cannot be written: No space left on device; its rows wait until there is room"
-            why=": No space left on device"
+            how=full file=ravo07122026.csv split=7 want_file=$case_dir/logs/ravo07122026.csv boxes=1
+            n=$rows from=$first to=$last
+            ;;
+        full-errorfile)
+            how=full file=errorfile07122026.csv split=12 want_file=$case_dir/logs/errorfile07122026.csv boxes=0
+            n=1 from=$bad_time to=$bad_time
             ;;
     esac
+    why=
+    [ $how = full ] && why=": No space left on device"
 
-    # Released after the first readings.
-    mkdir $how-1
+    # Released after the first items.
+    log=$name-1/$file
+    start="log file $log cannot be written: No space left on device; its rows wait until there is room"
+    [ $how = locked ] && start="Error: Log file inaccessible! Close file to resume logging."
+    mkdir $name-1
     hold $how "$log"
-    mkfifo $how-in
-    "$cli" decode --band uhf --log-dir $how-1 < $how-in > $how-out1.txt 2> $how-err1.txt 9>&- &
+    mkfifo $name-in
+    "$cli" decode --band uhf --log-dir $name-1 < $name-in > $name-out1.txt 2> $name-err1.txt 9>&- &
     pid=$!
-    exec 8> $how-in
-    head -n 7 "$case_dir/capture.txt" >&8
+    exec 8> $name-in
+    head -n $split "$case_dir/capture.txt" >&8
     for _ in $(seq 200); do
-        grep -qF -- "$start" $how-err1.txt && break
+        grep -qF -- "$start" $name-err1.txt && break
         sleep 0.05
     done
     release $how "$log"
-    tail -n +8 "$case_dir/capture.txt" >&8
+    tail -n +$((split + 1)) "$case_dir/capture.txt" >&8
     exec 8>&-
-    wait $pid || fail "$how: decode exited with $?"
-    cmp -s "$log" "$want_file" || fail "$how: rows lost or out of order: $(cat "$log")"
-    [ "$(count "Error: Log file inaccessible! Close file to resume logging." $how-err1.txt)" = 1 ] ||
-        fail "$how: the start not told once: $(cat $how-err1.txt)"
-    [ "$(grep -cF -- "$start" $how-err1.txt)" = 1 ] || fail "$how: '$start' not told once: $(cat $how-err1.txt)"
-    [ "$(count "log file $log writable again: [1-9][0-9]* waiting readings written" $how-err1.txt)" = 1 ] ||
-        fail "$how: the release not told once: $(cat $how-err1.txt)"
+    wait $pid || fail "$name: decode exited with $?"
+    cmp -s "$log" "$want_file" || fail "$name: rows lost or out of order: $(cat "$log")"
+    [ "$(count "Error: Log file inaccessible! Close file to resume logging." $name-err1.txt)" = $boxes ] ||
+        fail "$name: the start not told $boxes times: $(cat $name-err1.txt)"
+    [ "$(grep -cF -- "$start" $name-err1.txt)" = 1 ] || fail "$name: '$start' not told once: $(cat $name-err1.txt)"
+    [ "$(count "log file $log writable again: [1-9][0-9]* waiting readings written" $name-err1.txt)" = 1 ] ||
+        fail "$name: the release not told once: $(cat $name-err1.txt)"
 
     # Held until the end.
-    log=$how-2/ravo07122026.csv
-    mkdir $how-2
+    log=$name-2/$file
+    mkdir $name-2
     hold $how "$log"
-    "$cli" decode --band uhf --log-dir $how-2 "$case_dir/capture.txt" > $how-out2.txt 2> $how-err2.txt 9>&- ||
-        fail "$how: decode exited with $?"
+    "$cli" decode --band uhf --log-dir $name-2 "$case_dir/capture.txt" > $name-out2.txt 2> $name-err2.txt 9>&- ||
+        fail "$name: decode exited with $?"
     [ $how = locked ] && release $how "$log"
-    [ -s "$log" ] && fail "$how: written although held"
-    want="log file $log still inaccessible: $rows readings not logged, decoded from 2026-12-07 $first to 2026-12-07 $last$why"
-    [ "$(grep -cxF -- "ravo-cli: $want" $how-err2.txt)" = 1 ] || fail "$how: want '$want', got: $(cat $how-err2.txt)"
-    [ "$(count "Error: Log file inaccessible" $how-err2.txt)" = 1 ] ||
-        fail "$how: the start not told once: $(cat $how-err2.txt)"
+    [ -s "$log" ] && fail "$name: written although held"
+    want="log file $log still inaccessible: $n readings not logged, decoded from 2026-12-07 $from to 2026-12-07 $to$why"
+    [ "$(grep -cxF -- "ravo-cli: $want" $name-err2.txt)" = 1 ] || fail "$name: want '$want', got: $(cat $name-err2.txt)"
+    [ "$(count "Error: Log file inaccessible" $name-err2.txt)" = $boxes ] ||
+        fail "$name: the start not told $boxes times: $(cat $name-err2.txt)"
 done
 
 [ $failures -eq 0 ] && echo "locked log: all checks passed"
