@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,13 +30,16 @@ struct ReceiverInternals {
 namespace ravo::test {
 
 // Files as a map from path to content; folders as a set. Paths in `denied` exist
-// but may not be written; `failing` paths fail to open at all.
+// but may not be written; `failing` paths fail to open at all. With `room` set,
+// the disk holds that many more bytes, and an append that does not fit writes
+// nothing.
 class MemoryFileSystem : public FileSystem {
 public:
     std::set<std::string> folders{"/logs/"};
     std::map<std::string, std::string> files;
     std::set<std::string> denied;
     std::set<std::string> failing;
+    std::optional<std::size_t> room;
     int appends = 0;
 
     bool folderExists(const std::string& p) override { return folders.count(p) > 0; }
@@ -46,9 +50,12 @@ public:
         if (failing.count(p)) return FileOutcome::Failed;
         const size_t slash = p.rfind('/');
         if (slash == std::string::npos || !folders.count(p.substr(0, slash + 1))) return FileOutcome::Failed;
+        if (room && bytes.size() > *room) return FileOutcome::NoRoom;
+        if (room) *room -= bytes.size();
         files[p].append(bytes);
         return FileOutcome::Ok;
     }
+    std::string lastError() const override { return "No space left on device"; }
     bool createFolder(const std::string& p) override {
         folders.insert(p);
         return true;

@@ -122,7 +122,7 @@ void Receiver::headerStage() {
     const DispatchRow* row = st.crcOk ? findDispatchRow(type, st.vhfBand) : nullptr;
     if (!row) {
         const std::string line = handleBadFrame(st, screen_, readings_);
-        appendErrorLine(screen_, files, st.time, line);
+        appendErrorLine(screen_, files, logBacklog_, st.time, line);
         return;
     }
     const bool wanted = !readings_.empty();

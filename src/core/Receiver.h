@@ -138,8 +138,9 @@ public:
     const std::deque<std::string>& pendingErrors() const { return pendingErrors_; }
     std::optional<std::string> takeError();
 
-    // The CSV rows that wait for a log file another program holds, read-only: how
-    // many wait, how many were dropped because too many waited.
+    // The CSV rows and error lines that wait for a log file another program
+    // holds, or for room on the disk, read-only: how many wait, how many were
+    // dropped because too many waited.
     const LogBacklog& logBacklog() const { return logBacklog_; }
     // Waiting rows are appended to every file that can be written again (the next
     // reading does the same); called once a second.
@@ -147,6 +148,10 @@ public:
     // Told when a file that held rows back has taken them all (path, rows written late).
     void observeLogsWritable(std::function<void(const std::string&, std::uint64_t)> observer) {
         logBacklog_.writableAgain = std::move(observer);
+    }
+    // Told when a file's rows start to wait for room on the disk (path, why).
+    void observeLogsWithoutRoom(std::function<void(const std::string&, const std::string&)> observer) {
+        logBacklog_.noRoom = std::move(observer);
     }
     // The end of the run: a last try for the waiting rows; what still cannot be
     // written is given up and returned, file by file.

@@ -1,5 +1,6 @@
 // The file operations of the reading logs and the error file: folder and file
-// tests and appending text. Every append opens, writes and closes the file.
+// tests and appending text. Every append opens, writes and closes the file, and
+// writes its bytes whole or not at all.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@ namespace ravo {
 enum class FileOutcome {
     Ok,
     Denied,  // the file exists but may not be written: no permission, or another process holds a lock on it
-    Failed   // any other failure (missing folder, disk full, ...)
+    NoRoom,  // no room for the bytes: the disk is full, the quota reached or the file at its largest size
+    Failed   // any other failure (missing folder, ...)
 };
 
 class FileSystem {
@@ -23,6 +25,9 @@ public:
     virtual FileOutcome append(const std::string& path, std::string_view bytes) = 0;
     // Creates a folder (and the folders above it); true when it exists afterwards.
     virtual bool createFolder(const std::string& path) = 0;
+    // Why the last append that did not succeed failed, in the system's words
+    // ("No space left on device"); empty when not known.
+    virtual std::string lastError() const { return {}; }
 };
 
 // The machine's file system.
@@ -32,6 +37,10 @@ public:
     bool fileExists(const std::string& path) override;
     FileOutcome append(const std::string& path, std::string_view bytes) override;
     bool createFolder(const std::string& path) override;
+    std::string lastError() const override;
+
+private:
+    int lastErrno_ = 0;
 };
 
 // No folder exists and nothing can be written: for runs that must not touch disk.

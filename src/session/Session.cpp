@@ -52,6 +52,11 @@ Session::Session(const Clock& clock, SessionOptions options)
         rx_->observeLogsWritable([this](const std::string& path, std::uint64_t written) {
             tell("log file " + path + " writable again: " + std::to_string(written) + " waiting readings written");
         });
+    if (options_.errorsOnStderr)
+        // The error above does not say why; a full disk is told with the system's words.
+        rx_->observeLogsWithoutRoom([this](const std::string& path, const std::string& why) {
+            tell("log file " + path + " cannot be written: " + why + "; its rows wait until there is room");
+        });
 }
 
 Session::~Session() {
@@ -105,7 +110,8 @@ void Session::tellLogDrops() {
 void Session::finishLogs() {
     for (const LogBacklog::Unwritten& u : rx_->finishLogs())
         tell("log file " + u.path + " still inaccessible: " + std::to_string(u.rows) +
-             " readings not logged, decoded from " + dateTimeText(u.first) + " to " + dateTimeText(u.last));
+             " readings not logged, decoded from " + dateTimeText(u.first) + " to " + dateTimeText(u.last) +
+             (u.why.empty() ? "" : ": " + u.why));
     tellLogDrops();
 }
 

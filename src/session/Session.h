@@ -67,9 +67,9 @@ public:
     // file that cannot be written is told once.
     void afterTick();
     // Once a second: what the open files hold is written out (a kill loses at most
-    // the last second), rows waiting for a locked log file are tried again,
-    // silence is decided, the summary file is rewritten every minute, and a
-    // change of the broker connection is told.
+    // the last second), rows waiting for a locked log file or a full disk are
+    // tried again, silence is decided, the summary file is rewritten every
+    // minute, and a change of the broker connection is told.
     void everySecond();
     // SIGHUP: every output file held open is closed and opened again (appending),
     // so that logrotate can move it away; the HTTPS server reads its certificate
@@ -81,8 +81,8 @@ public:
 
     // The end of decode's input: a last silence check, then the --summary table.
     void finishInput();
-    // Orderly stop: the recording is closed, rows waiting for a locked log file
-    // are written or told on stderr (how many, first and last time), MQTT is
+    // Orderly stop: the recording is closed, rows waiting for a log file are
+    // written or told on stderr (how many, first and last time), MQTT is
     // given a short while to deliver, the summary file and the state snapshot are
     // written. False with a reason when a file cannot be written.
     bool stop(std::string& error);

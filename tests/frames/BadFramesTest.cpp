@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "TestSupport.h"
 
 namespace ravo {
@@ -76,6 +79,42 @@ TEST(BadFrames, AnUnwritableErrorFileLosesOnlyThatLine) {
     EXPECT_EQ(rig.rx.state().errorCount, 2u);
     EXPECT_EQ(rig.file("errorfile07122026.csv"), "$82,$0,$12,$34,$C,$0,$0,$0,$5A,$E6,$45,$E6$44,12:00:30\r\n");
     EXPECT_TRUE(rig.rx.pendingErrors().empty()) << "no modal message for the error file";
+}
+
+// A full disk holds the error lines back, in order, without a box; the lack of
+// room is told once, and the lines go in once there is room, by the once-a-second
+// retry or ahead of the next bad item's line.
+TEST(BadFrames, AFullDiskHoldsTheErrorLinesBackUntilThereIsRoom) {
+    for (const bool byNextItem : {false, true}) {
+        SCOPED_TRACE(byNextItem ? "next bad item" : "retry");
+        test::Rig rig;
+        std::vector<std::string> told;
+        rig.rx.observeLogsWithoutRoom(
+            [&](const std::string& path, const std::string& why) { told.push_back(path + ": " + why); });
+        rig.fs.room = 0;
+        for (int s : {0, 30}) {
+            rig.at(12, 0, s);
+            rig.feed(kBadCrc);
+        }
+        EXPECT_EQ(rig.file("errorfile07122026.csv"), "<missing>");
+        EXPECT_EQ(rig.rx.logBacklog().waiting(), 2u);
+        EXPECT_EQ(told, std::vector<std::string>{"/logs/errorfile07122026.csv: No space left on device"});
+        EXPECT_TRUE(rig.rx.pendingErrors().empty()) << "no modal message for the error file";
+        rig.fs.room.reset();
+        std::string want;
+        for (const char* t : {"12:00:00", "12:00:30"})
+            want += std::string("$82,$0,$12,$34,$C,$0,$0,$0,$5A,$E6,$45,$E6$44,") + t + "\r\n";
+        if (byNextItem) {
+            rig.at(12, 1, 0);
+            rig.feed(kBadCrc);
+            want += "$82,$0,$12,$34,$C,$0,$0,$0,$5A,$E6,$45,$E6$44,12:01:00\r\n";
+        } else {
+            rig.rx.retryLogs();
+        }
+        EXPECT_EQ(rig.file("errorfile07122026.csv"), want);
+        EXPECT_EQ(rig.rx.logBacklog().waiting(), 0u);
+        EXPECT_EQ(told.size(), 1u);
+    }
 }
 
 }  // namespace

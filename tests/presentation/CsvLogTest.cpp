@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,32 +126,50 @@ TEST_F(CsvLogTest, OtherFailuresAreSilent) {
     EXPECT_EQ(backlog.waiting(), 0u);  // lost, as before: only a denied file holds rows back
 }
 
-// A held file: its rows wait in order and go in before any newer row, whether the
-// next reading or the periodic retry finds it free; one message per episode.
+// A held file or a full disk: its rows wait in order and go in before any newer
+// row, whether the next reading or the periodic retry finds it free; one message
+// per episode, and for a full disk one word of why.
 TEST_F(CsvLogTest, HeldRowsGoInFirstInOrderOnceTheFileIsFree) {
     const std::string path = "/logs/ravo07122026.csv";
     std::vector<std::pair<std::string, std::uint64_t>> told;
+    std::vector<std::pair<std::string, std::string>> noRoom;
     backlog.writableAgain = [&](const std::string& p, std::uint64_t n) { told.emplace_back(p, n); };
+    backlog.noRoom = [&](const std::string& p, const std::string& why) { noRoom.emplace_back(p, why); };
     struct Case {
         const char* name;
+        bool diskFull;       // else held by another program
         bool byNextReading;  // else by the periodic retry
     };
-    for (const Case c : {Case{"next reading", true}, Case{"retry", false}}) {
+    for (const Case c : {Case{"held, next reading", false, true}, Case{"held, retry", false, false},
+                         Case{"disk full, next reading", true, true}, Case{"disk full, retry", true, false}}) {
         SCOPED_TRACE(c.name);
         rig.fs.files.clear();
         while (rig.rx.takeError()) {
         }
         told.clear();
+        noRoom.clear();
+        auto block = [&] {
+            if (c.diskFull) rig.fs.room = 0;
+            else rig.fs.denied.insert(path);
+        };
+        auto unblock = [&] {
+            rig.fs.room.reset();
+            rig.fs.denied.clear();
+        };
+        std::vector<std::pair<std::string, std::string>> whyTold;
+        if (c.diskFull) whyTold.emplace_back(path, "No space left on device");
+
         logTemp("", "0", "");  // creates the file with its header
-        rig.fs.denied.insert(path);
+        block();
         for (const char* v : {"1", "2", "3"}) logTemp("", v, "");
         backlog.retry(rig.fs);  // still held: nothing moves
         EXPECT_EQ(rig.file("ravo07122026.csv"), std::string(kTempHeader) + "12:00:00, 1234,93h,,0,\r\n");
         EXPECT_EQ(backlog.waiting(), 3u);
         EXPECT_EQ(rig.rx.pendingErrors().size(), 1u);
+        EXPECT_EQ(noRoom, whyTold);
         EXPECT_TRUE(told.empty());
 
-        rig.fs.denied.clear();
+        unblock();
         if (c.byNextReading) logTemp("", "4", "");
         else backlog.retry(rig.fs);
         std::string want = std::string(kTempHeader);
@@ -160,14 +180,39 @@ TEST_F(CsvLogTest, HeldRowsGoInFirstInOrderOnceTheFileIsFree) {
         EXPECT_EQ(told, (decltype(told){{path, 3}}));
 
         // Held again: a new episode, a new message.
-        rig.fs.denied.insert(path);
+        block();
         logTemp("", "5", "");
         logTemp("", "6", "");
         EXPECT_EQ(rig.rx.pendingErrors().size(), 2u);
-        rig.fs.denied.clear();
+        EXPECT_EQ(noRoom.size(), 2 * whyTold.size());
+        unblock();
         backlog.retry(rig.fs);
         EXPECT_EQ(rig.file("ravo07122026.csv"), want + "12:00:00, 1234,93h,,5,\r\n12:00:00, 1234,93h,,6,\r\n");
     }
+}
+
+// A disk with room for some of the waiting rows takes those, the oldest first and
+// each whole; the rest wait, and what waits at the end is returned with why.
+TEST_F(CsvLogTest, ADiskWithLittleRoomTakesTheOldestWaitingRowsWhole) {
+    std::uint64_t toldWritable = 0;
+    backlog.writableAgain = [&](const std::string&, std::uint64_t) { ++toldWritable; };
+    auto row = [](const char* v) { return std::string("12:00:00, 1234,93h,,") + v + ",\r\n"; };
+    logTemp("", "0", "");
+    rig.fs.room = 0;
+    for (const char* v : {"1", "2", "3", "4"}) logTemp("", v, "");
+    rig.fs.room = 2 * row("1").size() + 1;
+    backlog.retry(rig.fs);
+    EXPECT_EQ(rig.file("ravo07122026.csv"), kTempHeader + row("0") + row("1") + row("2"));
+    EXPECT_EQ(backlog.waiting(), 2u);
+    EXPECT_EQ(toldWritable, 0u);
+    logTemp("", "5", "");  // behind the rows that wait
+    EXPECT_EQ(backlog.waiting(), 3u);
+    EXPECT_EQ(rig.rx.pendingErrors().size(), 1u);
+    const auto left = backlog.finish(rig.fs);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rows, 3u);
+    EXPECT_EQ(left[0].why, "No space left on device");
+    EXPECT_EQ(rig.file("ravo07122026.csv"), kTempHeader + row("0") + row("1") + row("2"));
 }
 
 // Each held row goes to the file of the day (and transmitter) it was decoded for;
@@ -240,6 +285,7 @@ TEST_F(CsvLogTest, FinishWritesWhatItCanAndReturnsTheRest) {
     EXPECT_EQ(left[0].rows, 2u);
     EXPECT_EQ(left[0].first.second, 5);
     EXPECT_EQ(left[0].last.minute, 3);
+    EXPECT_EQ(left[0].why, "");  // held, not short of room
     EXPECT_EQ(backlog.waiting(), 0u);
     EXPECT_EQ(rig.file("Tx99_07122026.csv"), "<missing>");
 }
@@ -370,6 +416,43 @@ TEST_F(DiskFileSystemTest, RowsLoggedUnderAnotherProcesssLockAllGoInAfterwards) 
     EXPECT_EQ(slurp(p), want);
     EXPECT_EQ(backlog.waiting(), 0u);
     EXPECT_EQ(rig.rx.pendingErrors().size(), 1u);
+}
+
+// No room: a write that fails part-way is taken back, so that the bytes go in
+// whole or not at all, and a file made for them is removed again (the next try
+// gives it its header). A file size limit cuts a write after the bytes that fit;
+// /dev/full takes none.
+TEST_F(DiskFileSystemTest, BytesWithoutRoomAreNotWrittenAtAll) {
+    ASSERT_EQ(symlink("/dev/full", (dir + "full.csv").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* before;  // null: no file written first
+        const char* why;
+        bool stays;  // the file is there afterwards
+    };
+    for (const Case c : {Case{"cut by the size limit", "old.csv", "h\r\n", "File too large", true},
+                         Case{"new file cut by the size limit", "new.csv", nullptr, "File too large", false},
+                         Case{"disk full", "full.csv", nullptr, "No space left on device", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir + c.file;
+        if (c.before) ASSERT_EQ(disk.append(p, c.before), FileOutcome::Ok);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 8;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const FileOutcome outcome = disk.append(p, "0123456789\r\n");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(outcome, FileOutcome::NoRoom);
+        EXPECT_EQ(disk.lastError(), c.why);
+        EXPECT_EQ(disk.fileExists(p), c.stays);
+        if (c.before) EXPECT_EQ(slurp(p), c.before);
+    }
+    EXPECT_EQ(disk.append(dir + "old.csv", "x\r\n"), FileOutcome::Ok);
+    EXPECT_EQ(slurp(dir + "old.csv"), "h\r\nx\r\n");
 }
 
 TEST_F(DiskFileSystemTest, ReadOnlyFileIsDeniedForOrdinaryUsers) {
