@@ -436,7 +436,9 @@ TEST_F(DiskFileSystemTest, BytesWithoutRoomAreNotWrittenAtAll) {
                          Case{"disk full", "full.csv", nullptr, "No space left on device", true}}) {
         SCOPED_TRACE(c.name);
         const std::string p = dir + c.file;
-        if (c.before) ASSERT_EQ(disk.append(p, c.before), FileOutcome::Ok);
+        if (c.before) {
+            ASSERT_EQ(disk.append(p, c.before), FileOutcome::Ok);
+        }
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit small = saved;
@@ -449,7 +451,9 @@ TEST_F(DiskFileSystemTest, BytesWithoutRoomAreNotWrittenAtAll) {
         EXPECT_EQ(outcome, FileOutcome::NoRoom);
         EXPECT_EQ(disk.lastError(), c.why);
         EXPECT_EQ(disk.fileExists(p), c.stays);
-        if (c.before) EXPECT_EQ(slurp(p), c.before);
+        if (c.before) {
+            EXPECT_EQ(slurp(p), c.before);
+        }
     }
     EXPECT_EQ(disk.append(dir + "old.csv", "x\r\n"), FileOutcome::Ok);
     EXPECT_EQ(slurp(dir + "old.csv"), "h\r\nx\r\n");
