@@ -25,9 +25,8 @@
 // F1 frames are never dropped as repeats, and nothing at all is shown or logged
 // for a transmitter that finds the grid full.
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
 #include "decoders/F1SubDecoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "frames/Frame.h"
 #include "screen/GridRows.h"
@@ -43,12 +42,8 @@ enum DeviceType : std::int32_t { kUnknown = 0, kPt100 = 1, kDirectRead = 2, kLog
 bool isMainPacket(int status) { return (status & 0x40) == 0; }
 
 // What the row has learned of the device, on a reading of any packet kind.
-constexpr FieldDecl kDeviceFields[] = {
-    {"device_type", "", "Device type", FieldKind::Number},
-    {"serial_number", "", "Serial number", FieldKind::Number},
-};
-constexpr const FieldDecl& kDeviceType = declaredField(kDeviceFields, "device_type");
-constexpr const FieldDecl& kSerialNumber = declaredField(kDeviceFields, "serial_number");
+constexpr const FieldDecl& kDeviceType = declaredField(kF1DeviceFields, "device_type");
+constexpr const FieldDecl& kSerialNumber = declaredField(kF1DeviceFields, "serial_number");
 
 // A main packet as it arrives, decoded by the row's device type.
 void mainPacket(const Frame& frame, DecoderOutput& out, int row, F1RowState& f1) {
@@ -97,8 +92,6 @@ void serialPacket(const Frame& frame, DecoderOutput& out, int row, F1RowState& f
     }
 }
 
-}  // namespace
-
 void decodeF1Family(const Frame& frame, DecoderOutput& out) {
     Reading* r = out.reading();
     if (r) r->sLevel.reset();  // byte 9 is payload in this family
@@ -124,13 +117,28 @@ void decodeF1Family(const Frame& frame, DecoderOutput& out) {
     }
 }
 
-std::span<const FieldDecl> f1DeviceFields() { return kDeviceFields; }
+// Every packet kind names its readings: the sub-decoders' kinds, and those that
+// no sub-decoder shows, which carry the device fields alone.
+constexpr FamilyFields kFamilies[] = {
+    {"f1_adc", kF1AdcFields, kF1DeviceFields},
+    {"f1_pt100", kF1Pt100Fields, kF1DeviceFields},
+    {"f1_meter", kF1MeterFields, kF1DeviceFields},
+    {"f1_leak_noise", kF1LoggerPlusFields, kF1DeviceFields},
+    {"f1_unknown", {}, kF1DeviceFields},
+    {"f1_id", {}, kF1DeviceFields},
+    {"f1_serial", {}, kF1DeviceFields},
+    {"f1", {}, kF1DeviceFields},
+};
 
-std::span<const FamilyFields> f1Families() {
-    // The packets that no sub-decoder names: they carry the device fields alone.
-    static constexpr FamilyFields kFamilies[] = {
-        {"f1_id", {}, kDeviceFields}, {"f1_serial", {}, kDeviceFields}, {"f1", {}, kDeviceFields}};
-    return kFamilies;
-}
+}  // namespace
+
+extern const FamilyRow kF1Family = {
+    .typeCode = 0xF1,
+    .band = Band::VhfOnly,
+    .decode = decodeF1Family,
+    .family = "F1 family",
+    .key = "f1",
+    .fields = kFamilies,
+};
 
 }  // namespace ravo

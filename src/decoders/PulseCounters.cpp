@@ -15,8 +15,7 @@
 #include "common/TextValue.h"
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
 
@@ -80,14 +79,30 @@ void decodePulse(const Frame& frame, DecoderOutput& out, PulseKind kind) {
     }
 }
 
-}  // namespace
-
 void decodeFixedPulse(const Frame& frame, DecoderOutput& out) { decodePulse(frame, out, PulseKind::Fixed); }
 void decodeDriveByPulse(const Frame& frame, DecoderOutput& out) { decodePulse(frame, out, PulseKind::DriveBy); }
 
-std::span<const FamilyFields> pulseCounterFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"fixed_pulse", kFixedFields}, {"drive_by_pulse", kDriveByFields}};
-    return kFamilies;
-}
+constexpr FamilyFields kFixedFamilies[] = {{"fixed_pulse", kFixedFields}};
+constexpr FamilyFields kDriveByFamilies[] = {{"drive_by_pulse", kDriveByFields}};
+
+}  // namespace
+
+extern const FamilyRow kFixedPulseFamily = {
+    .typeCode = 0x84,
+    .band = Band::UhfOnly,
+    .decode = decodeFixedPulse,
+    .family = "fixed pulse counter",
+    .key = "fixed_pulse",
+    .fields = kFixedFamilies,
+};
+
+extern const FamilyRow kDriveByPulseFamily = {
+    .typeCode = 0x81,
+    .band = Band::Either,
+    .decode = decodeDriveByPulse,
+    .family = "drive-by pulse counter",
+    .key = "drive_by_pulse",
+    .fields = kDriveByFamilies,
+};
 
 }  // namespace ravo

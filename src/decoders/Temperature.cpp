@@ -15,8 +15,7 @@
 
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/HalfDegree.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -54,8 +53,6 @@ std::optional<double> appendTemperature(std::string& line, int high, int low) {
 std::string gridTemperature(const DecoderOutput& out, double value) {
     return value == kErrorValue ? "!!" : out.number(value) + kDegreesC;
 }
-
-}  // namespace
 
 void decodeTemperature(const Frame& frame, DecoderOutput& out) {
     const int o = frame.headerOffset;
@@ -103,9 +100,17 @@ void decodeTemperature(const Frame& frame, DecoderOutput& out) {
     out.feedProfile(value1);
 }
 
-std::span<const FamilyFields> temperatureFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"temperature", kFields}};
-    return kFamilies;
-}
+constexpr FamilyFields kFamilies[] = {{"temperature", kFields}};
+
+}  // namespace
+
+extern const FamilyRow kTemperatureFamily = {
+    .typeCode = 0x82,
+    .band = Band::Either,
+    .decode = decodeTemperature,
+    .family = "temperature",
+    .key = "temperature",
+    .fields = kFamilies,
+};
 
 }  // namespace ravo

@@ -43,7 +43,7 @@ TEST(Dispatch, TableHoldsEveryTypeCodeOnceInOrder) {
 }
 
 TEST(Dispatch, BandConditions) {
-    for (const DispatchRow& row : kDispatchTable) {
+    for (const FamilyRow& row : kDispatchTable) {
         if (!row.decode) continue;
         const bool onVhf = findDispatchRow(row.typeCode, true) == &row;
         const bool onUhf = findDispatchRow(row.typeCode, false) == &row;
