@@ -104,6 +104,16 @@ void decodeSwitch(const Frame& frame, DecoderOutput& out, const SwitchWords& w) 
 void decodeContact(const Frame& frame, DecoderOutput& out) { decodeSwitch(frame, out, kContact); }
 void decodeAlarm(const Frame& frame, DecoderOutput& out) { decodeSwitch(frame, out, kAlarm); }
 
+// Counts up, each channel closed or open at random.
+void sampleSwitch(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    t.reading += draw.below(50);
+    const int count = static_cast<int>(t.reading) & 0xFFFFFF;
+    const int channel1 = draw.below(2) ? 0x10 : 0;
+    const int channel2 = draw.below(2) ? 0x20 : 0;
+    body.status |= channel1 | channel2;
+    body.data = count24(count);
+}
+
 constexpr FamilyFields kContactFamilies[] = {{"contact", kContactFields}};
 constexpr FamilyFields kAlarmFamilies[] = {{"alarm", kAlarmFields}};
 
@@ -116,6 +126,7 @@ extern const FamilyRow kContactFamily = {
     .family = "contact transmitter",
     .key = "contact",
     .fields = kContactFamilies,
+    .sample = {.next = sampleSwitch},
 };
 
 extern const FamilyRow kAlarmFamily = {
@@ -125,6 +136,7 @@ extern const FamilyRow kAlarmFamily = {
     .family = "alarm transmitter",
     .key = "alarm",
     .fields = kAlarmFamilies,
+    .sample = {.next = sampleSwitch},
 };
 
 }  // namespace ravo

@@ -55,6 +55,11 @@ void decodeElectricity(const Frame& frame, DecoderOutput& out) {
     s.setText(Field::txtcount, row, out.number(zeroed));
 }
 
+void sampleElectricity(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    t.reading += draw.below(100);
+    body.data = bigEndian32(static_cast<std::uint32_t>(t.reading));
+}
+
 constexpr FamilyFields kFamilies[] = {{"electricity", kFields}};
 
 }  // namespace
@@ -66,6 +71,7 @@ extern const FamilyRow kElectricityFamily = {
     .family = "electricity meter",
     .key = "electricity",
     .fields = kFamilies,
+    .sample = {.next = sampleElectricity},
 };
 
 }  // namespace ravo

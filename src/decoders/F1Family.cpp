@@ -117,6 +117,42 @@ void decodeF1Family(const Frame& frame, DecoderOutput& out) {
     }
 }
 
+// A site has one transmitter of each device type (the variant); the typed ones
+// send their ID packet first and now and then after, and their serial number.
+void sampleF1(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    const int battery = body.status & 0x80;
+    if (t.variant == kUnknown) {  // ADC: recognised by its status alone
+        const int a = draw.below(65536), b = draw.below(65536);
+        body.status = 0x42 | battery;
+        body.data = {highByte(a), lowByte(a), highByte(b), lowByte(b)};
+        return;
+    }
+    if (!t.identified || draw.below(10) == 0) {
+        t.identified = true;
+        body.status = kIdPacket;
+        body.data = {0, static_cast<std::uint8_t>(t.variant), 0, 0};
+        return;
+    }
+    if (draw.below(6) == 0) {
+        body.status = kSerialPacket;
+        body.data = bigEndian32(100000 + t.address);
+        return;
+    }
+    body.status = t.firmware | (t.variant == kLoggerPlus && draw.below(4) == 0 ? 0x20 : 0);
+    if (t.variant == kPt100) {
+        drift(t, draw, 0.1);
+        const int w = static_cast<int>(std::lround(t.reading * 10)) & 0xFFFF;
+        body.data = {highByte(w), lowByte(w), 0x12, 0x34};
+    } else if (t.variant == kDirectRead) {
+        t.reading += draw.below(20);
+        body.data = bigEndian32(static_cast<std::uint32_t>(t.reading));
+    } else {
+        body.data = {static_cast<std::uint8_t>(draw.below(256)), static_cast<std::uint8_t>(draw.below(256)), 0, 0};
+    }
+}
+
+void placeF1(SampleState& t, int k) { t.variant = k; }
+
 // Every packet kind names its readings: the sub-decoders' kinds, and those that
 // no sub-decoder shows, which carry the device fields alone.
 constexpr FamilyFields kFamilies[] = {
@@ -139,6 +175,8 @@ extern const FamilyRow kF1Family = {
     .family = "F1 family",
     .key = "f1",
     .fields = kFamilies,
+    .sample = {.next = sampleF1, .transmitters = 4, .place = placeF1},
+    .payloadInByte9 = true,
 };
 
 }  // namespace ravo

@@ -1,12 +1,13 @@
 // A row of the family table: all that the program knows of one type code, declared
 // once in the family's decoder file and gathered with the others in Families.cpp.
-// Dispatch and the declared fields read that table.
+// Dispatch, the declared fields and the simulator all read that table.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "decoders/Sample.h"
 #include "readings/FieldDecl.h"
 
 namespace ravo {
@@ -30,6 +31,12 @@ struct FamilyRow {
     // Every family key its readings may carry (`key`, or the keys that replace it)
     // with the fields of each.
     std::span<const FamilyFields> fields;
+    FamilySample sample = {};
+    // Arrives only wrapped in STX or as an "Rtl" line, never as a binary frame or
+    // a text line.
+    bool wrappedOnly = false;
+    // Byte 9 is payload in every packet: no S level in its top bits on VHF.
+    bool payloadInByte9 = false;
 };
 
 }  // namespace ravo

@@ -61,6 +61,11 @@ void decodeHumidity(const Frame& frame, DecoderOutput& out) {
     s.setLamp(row, false);
 }
 
+void sampleHumidity(SampleState&, SampleDraw& draw, SampleBody& body) {
+    const int srh = 1500 + draw.below(500), st = 5800 + draw.below(600);
+    body.data = {highByte(srh), lowByte(srh), highByte(st), lowByte(st)};
+}
+
 constexpr FamilyFields kFamilies[] = {{"humidity", kFields}};
 
 }  // namespace
@@ -72,6 +77,7 @@ extern const FamilyRow kHumidityFamily = {
     .family = "humidity and temperature",
     .key = "humidity",
     .fields = kFamilies,
+    .sample = {.next = sampleHumidity},
 };
 
 }  // namespace ravo

@@ -52,6 +52,10 @@ void decodeLeakNoise(const Frame& frame, DecoderOutput& out) {
     s.setText(Field::txtcount, row, out.number(level));
 }
 
+void sampleLeakNoise(SampleState&, SampleDraw& draw, SampleBody& body) {
+    body.data = {static_cast<std::uint8_t>(draw.below(256)), static_cast<std::uint8_t>(draw.below(256)), 0, 0};
+}
+
 constexpr FamilyFields kFamilies[] = {{"leak_noise", kFields}};
 
 }  // namespace
@@ -63,6 +67,7 @@ extern const FamilyRow kLeakNoiseFamily = {
     .family = "leak-noise logger",
     .key = "leak_noise",
     .fields = kFamilies,
+    .sample = {.next = sampleLeakNoise},
 };
 
 }  // namespace ravo

@@ -108,6 +108,17 @@ void decodeLegionellaSignal(const Frame& frame, DecoderOutput& out) {
     s.setLamp(row, false);
 }
 
+void sampleLegionella(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.1);
+    const auto m = signMagnitude(t.reading);
+    const int raw = draw.below(1024);
+    body.data = {m[0], m[1], highByte(raw), lowByte(raw)};
+    if (draw.below(3) == 0) body.data[2] = 0x80;  // the short form
+}
+
+// A signal strength in place of the status.
+void sampleLegionellaSignal(SampleState&, SampleDraw& draw, SampleBody& body) { body.status = 40 + draw.below(60); }
+
 constexpr FamilyFields kReadingFamilies[] = {{"legionella", kReadingFields}};
 constexpr FamilyFields kSignalFamilies[] = {{"legionella_signal", kSignalFields}};
 
@@ -120,6 +131,7 @@ extern const FamilyRow kLegionellaFamily = {
     .family = "legionella transmitter",
     .key = "legionella",
     .fields = kReadingFamilies,
+    .sample = {.next = sampleLegionella},
 };
 
 extern const FamilyRow kLegionellaSignalFamily = {
@@ -129,6 +141,8 @@ extern const FamilyRow kLegionellaSignalFamily = {
     .family = "legionella signal-strength report",
     .key = "legionella_signal",
     .fields = kSignalFamilies,
+    .sample = {.next = sampleLegionellaSignal},
+    .wrappedOnly = true,
 };
 
 }  // namespace ravo

@@ -123,6 +123,25 @@ void decodePressureFlow(const Frame& frame, DecoderOutput& out) {
     }
 }
 
+void sampleLevel(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    const int w = draw.below(3000);
+    body.data = {static_cast<std::uint8_t>(t.firmware), highByte(w), lowByte(w), 0};
+}
+
+// Even addresses send a pressure, odd ones a flow count.
+void samplePressureFlow(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    if (t.address & 1) {
+        t.reading += draw.below(30);
+        body.data = count24(static_cast<int>(t.reading) & 0xFFFFFF);
+    } else {
+        const int p = draw.below(4000) - 500;
+        body.data = {highByte(p), lowByte(p), 0, 0};
+    }
+}
+
+// Two transmitters on a site: the k-th on an even address plus k.
+void placePressureFlow(SampleState& t, int k) { t.address += static_cast<std::uint32_t>(k); }
+
 constexpr FamilyFields kLevelFamilies[] = {{"level", kLevelFields}};
 // The two channels of one type code have keys of their own.
 constexpr FamilyFields kPressureFlowFamilies[] = {{"pressure", kPressureFields}, {"flow", kFlowFields}};
@@ -136,6 +155,7 @@ extern const FamilyRow kLevelFamily = {
     .family = "level transmitter",
     .key = "level",
     .fields = kLevelFamilies,
+    .sample = {.next = sampleLevel},
 };
 
 extern const FamilyRow kPressureFlowFamily = {
@@ -145,6 +165,7 @@ extern const FamilyRow kPressureFlowFamily = {
     .family = "pressure/flow transmitter",
     .key = "pressure_flow",
     .fields = kPressureFlowFamilies,
+    .sample = {.next = samplePressureFlow, .transmitters = 2, .place = placePressureFlow},
 };
 
 }  // namespace ravo

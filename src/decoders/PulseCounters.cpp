@@ -82,6 +82,21 @@ void decodePulse(const Frame& frame, DecoderOutput& out, PulseKind kind) {
 void decodeFixedPulse(const Frame& frame, DecoderOutput& out) { decodePulse(frame, out, PulseKind::Fixed); }
 void decodeDriveByPulse(const Frame& frame, DecoderOutput& out) { decodePulse(frame, out, PulseKind::DriveBy); }
 
+// Counts up; the drive-by counter also flags its status bit 4 now and then.
+void samplePulse(SampleState& t, SampleDraw& draw, SampleBody& body, PulseKind kind) {
+    t.reading += draw.below(50);
+    const int count = static_cast<int>(t.reading) & 0xFFFFFF;
+    if (kind == PulseKind::DriveBy) body.status |= draw.below(2) ? 0x10 : 0;
+    body.data = count24(count);
+}
+
+void sampleFixedPulse(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    samplePulse(t, draw, body, PulseKind::Fixed);
+}
+void sampleDriveByPulse(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    samplePulse(t, draw, body, PulseKind::DriveBy);
+}
+
 constexpr FamilyFields kFixedFamilies[] = {{"fixed_pulse", kFixedFields}};
 constexpr FamilyFields kDriveByFamilies[] = {{"drive_by_pulse", kDriveByFields}};
 
@@ -94,6 +109,7 @@ extern const FamilyRow kFixedPulseFamily = {
     .family = "fixed pulse counter",
     .key = "fixed_pulse",
     .fields = kFixedFamilies,
+    .sample = {.next = sampleFixedPulse},
 };
 
 extern const FamilyRow kDriveByPulseFamily = {
@@ -103,6 +119,7 @@ extern const FamilyRow kDriveByPulseFamily = {
     .family = "drive-by pulse counter",
     .key = "drive_by_pulse",
     .fields = kDriveByFamilies,
+    .sample = {.next = sampleDriveByPulse},
 };
 
 }  // namespace ravo

@@ -11,6 +11,8 @@
 //
 // This decoder is the pattern of the others: compose MessageLine, show it, log one
 // row, find the grid row, paint and fill its cells.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "decoders/DecoderCommon.h"
@@ -100,6 +102,20 @@ void decodeTemperature(const Frame& frame, DecoderOutput& out) {
     out.feedProfile(value1);
 }
 
+// A temperature in half degrees as a 15-bit two's complement word.
+int halfDegreeWord(double celsius) {
+    const int halves = static_cast<int>(std::lround(celsius * 2));
+    return halves >= 0 ? halves : (halves + 32768) | 0x4000;
+}
+
+void sampleTemperature(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.5);
+    t.reading = std::clamp(t.reading, -20.0, 60.0);
+    const int w1 = halfDegreeWord(t.reading), w2 = halfDegreeWord(t.reading - 1);
+    body.status |= draw.below(4) == 0 ? 0x10 : 0;
+    body.data = {highByte(w1), lowByte(w1), highByte(w2), lowByte(w2)};
+}
+
 constexpr FamilyFields kFamilies[] = {{"temperature", kFields}};
 
 }  // namespace
@@ -111,6 +127,7 @@ extern const FamilyRow kTemperatureFamily = {
     .family = "temperature",
     .key = "temperature",
     .fields = kFamilies,
+    .sample = {.next = sampleTemperature},
 };
 
 }  // namespace ravo

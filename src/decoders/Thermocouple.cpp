@@ -121,6 +121,19 @@ void decodeThermistor(const Frame& frame, DecoderOutput& out) {
     writeTempRow(frame, out.screen(), row, colour::magenta, sensorFail ? "!!" : out.number(t) + kDegreesC, "!!");
 }
 
+void sampleThermocouple(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.5);
+    const int w = static_cast<int>(std::lround(std::clamp(t.reading, 0.0, 1000.0) * 2));
+    body.data = {highByte(w), lowByte(w), 0, 0};
+}
+
+void sampleThermistor(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.1);
+    const auto m = signMagnitude(t.reading);
+    const int raw = draw.below(1024);
+    body.data = {m[0], m[1], highByte(raw), lowByte(raw)};
+}
+
 constexpr FamilyFields kThermocoupleFamilies[] = {{"thermocouple", kThermocoupleFields}};
 constexpr FamilyFields kThermistorFamilies[] = {{"thermistor", kThermistorFields}};
 
@@ -133,6 +146,7 @@ extern const FamilyRow kThermocoupleFamily = {
     .family = "K-type thermocouple",
     .key = "thermocouple",
     .fields = kThermocoupleFamilies,
+    .sample = {.next = sampleThermocouple},
 };
 
 extern const FamilyRow kThermistorFamily = {
@@ -142,6 +156,7 @@ extern const FamilyRow kThermistorFamily = {
     .family = "thermistor transmitter",
     .key = "thermistor",
     .fields = kThermistorFamilies,
+    .sample = {.next = sampleThermistor},
 };
 
 }  // namespace ravo

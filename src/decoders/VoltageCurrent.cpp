@@ -53,6 +53,11 @@ void decodeVoltageCurrent(const Frame& frame, DecoderOutput& out) {
     s.setText(Field::txtzero, row, "V / I Tx.");
 }
 
+void sampleVoltageCurrent(SampleState&, SampleDraw& draw, SampleBody& body) {
+    const int a = draw.below(4096), b = draw.below(4096);
+    body.data = {highByte(a), lowByte(a), highByte(b), lowByte(b)};
+}
+
 constexpr FamilyFields kFamilies[] = {{"voltage_current", kFields}};
 
 }  // namespace
@@ -64,6 +69,7 @@ extern const FamilyRow kVoltageCurrentFamily = {
     .family = "voltage/current transmitter",
     .key = "voltage_current",
     .fields = kFamilies,
+    .sample = {.next = sampleVoltageCurrent},
 };
 
 }  // namespace ravo
