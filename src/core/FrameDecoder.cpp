@@ -43,7 +43,7 @@ bool isRecentRepeat(const ScreenModel& screen, const ProgramState& state) {
 // The common fields of the reading; the decoder adds the family's own. On VHF the
 // header's S level (byte 9 / 16) is taken as the reading's; a family whose byte 9
 // means something else takes it away, one that carries its own replaces it.
-void Receiver::beginReading(const DispatchRow& row) {
+void Receiver::beginReading(const FamilyRow& row) {
     const ProgramState& st = state_;
     Reading& r = reading;
     r.restart();
@@ -119,7 +119,7 @@ void Receiver::headerStage() {
         return;
     }
 
-    const DispatchRow* row = st.crcOk ? findDispatchRow(type, st.vhfBand) : nullptr;
+    const FamilyRow* row = st.crcOk ? findDispatchRow(type, st.vhfBand) : nullptr;
     if (!row) {
         const std::string line = handleBadFrame(st, screen_, readings_);
         appendErrorLine(screen_, files, logBacklog_, st.time, line);

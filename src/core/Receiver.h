@@ -39,7 +39,7 @@ struct ReceiverSettings {
     char decimalSeparator = '.';  // of number text in grid cells
 };
 
-struct DispatchRow;
+struct FamilyRow;
 
 class Receiver : public ErrorSink {
 public:
@@ -168,7 +168,7 @@ private:
     class Output;
     void frameDecoder();
     void headerStage();
-    void beginReading(const DispatchRow& row);
+    void beginReading(const FamilyRow& row);
     void told(const OperatorAction& action) {
         if (decodingObserver_) decodingObserver_->operatorAction(action);
     }

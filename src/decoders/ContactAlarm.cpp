@@ -13,8 +13,7 @@
 // run together ("1:Open " + "2:Clo'd").
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/PulseRowWrites.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -102,14 +101,42 @@ void decodeSwitch(const Frame& frame, DecoderOutput& out, const SwitchWords& w) 
     if (w.showsSignalLevel && frame.vhfBand) s.setText(Field::txtslevel, row, out.number(frame.byte(o + 9) / 16));
 }
 
-}  // namespace
-
 void decodeContact(const Frame& frame, DecoderOutput& out) { decodeSwitch(frame, out, kContact); }
 void decodeAlarm(const Frame& frame, DecoderOutput& out) { decodeSwitch(frame, out, kAlarm); }
 
-std::span<const FamilyFields> contactAlarmFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"contact", kContactFields}, {"alarm", kAlarmFields}};
-    return kFamilies;
+// Counts up, each channel closed or open at random.
+void sampleSwitch(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    t.reading += draw.below(50);
+    const int count = static_cast<int>(t.reading) & 0xFFFFFF;
+    const int channel1 = draw.below(2) ? 0x10 : 0;
+    const int channel2 = draw.below(2) ? 0x20 : 0;
+    body.status |= channel1 | channel2;
+    body.data = count24(count);
 }
+
+constexpr FamilyFields kContactFamilies[] = {{"contact", kContactFields}};
+constexpr FamilyFields kAlarmFamilies[] = {{"alarm", kAlarmFields}};
+
+}  // namespace
+
+extern const FamilyRow kContactFamily = {
+    .typeCode = 0x87,
+    .band = Band::UhfOnly,
+    .decode = decodeContact,
+    .family = "contact transmitter",
+    .key = "contact",
+    .fields = kContactFamilies,
+    .sample = {.next = sampleSwitch},
+};
+
+extern const FamilyRow kAlarmFamily = {
+    .typeCode = 0x88,
+    .band = Band::Either,
+    .decode = decodeAlarm,
+    .family = "alarm transmitter",
+    .key = "alarm",
+    .fields = kAlarmFamilies,
+    .sample = {.next = sampleSwitch},
+};
 
 }  // namespace ravo

@@ -12,8 +12,7 @@
 
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/PulseRowWrites.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -27,8 +26,6 @@ constexpr FieldDecl kFields[] = {
 };
 constexpr const FieldDecl& kCount = declaredField(kFields, "count");
 constexpr const FieldDecl& kCountZeroed = declaredField(kFields, "count_zeroed");
-
-}  // namespace
 
 void decodeElectricity(const Frame& frame, DecoderOutput& out) {
     const int o = frame.headerOffset;
@@ -58,9 +55,23 @@ void decodeElectricity(const Frame& frame, DecoderOutput& out) {
     s.setText(Field::txtcount, row, out.number(zeroed));
 }
 
-std::span<const FamilyFields> electricityFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"electricity", kFields}};
-    return kFamilies;
+void sampleElectricity(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    t.reading += draw.below(100);
+    body.data = bigEndian32(static_cast<std::uint32_t>(t.reading));
 }
+
+constexpr FamilyFields kFamilies[] = {{"electricity", kFields}};
+
+}  // namespace
+
+extern const FamilyRow kElectricityFamily = {
+    .typeCode = 0x8B,
+    .band = Band::UhfOnly,
+    .decode = decodeElectricity,
+    .family = "electricity meter",
+    .key = "electricity",
+    .fields = kFamilies,
+    .sample = {.next = sampleElectricity},
+};
 
 }  // namespace ravo

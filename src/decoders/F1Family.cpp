@@ -25,9 +25,8 @@
 // F1 frames are never dropped as repeats, and nothing at all is shown or logged
 // for a transmitter that finds the grid full.
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
 #include "decoders/F1SubDecoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "frames/Frame.h"
 #include "screen/GridRows.h"
@@ -43,12 +42,8 @@ enum DeviceType : std::int32_t { kUnknown = 0, kPt100 = 1, kDirectRead = 2, kLog
 bool isMainPacket(int status) { return (status & 0x40) == 0; }
 
 // What the row has learned of the device, on a reading of any packet kind.
-constexpr FieldDecl kDeviceFields[] = {
-    {"device_type", "", "Device type", FieldKind::Number},
-    {"serial_number", "", "Serial number", FieldKind::Number},
-};
-constexpr const FieldDecl& kDeviceType = declaredField(kDeviceFields, "device_type");
-constexpr const FieldDecl& kSerialNumber = declaredField(kDeviceFields, "serial_number");
+constexpr const FieldDecl& kDeviceType = declaredField(kF1DeviceFields, "device_type");
+constexpr const FieldDecl& kSerialNumber = declaredField(kF1DeviceFields, "serial_number");
 
 // A main packet as it arrives, decoded by the row's device type.
 void mainPacket(const Frame& frame, DecoderOutput& out, int row, F1RowState& f1) {
@@ -97,8 +92,6 @@ void serialPacket(const Frame& frame, DecoderOutput& out, int row, F1RowState& f
     }
 }
 
-}  // namespace
-
 void decodeF1Family(const Frame& frame, DecoderOutput& out) {
     Reading* r = out.reading();
     if (r) r->sLevel.reset();  // byte 9 is payload in this family
@@ -124,13 +117,66 @@ void decodeF1Family(const Frame& frame, DecoderOutput& out) {
     }
 }
 
-std::span<const FieldDecl> f1DeviceFields() { return kDeviceFields; }
-
-std::span<const FamilyFields> f1Families() {
-    // The packets that no sub-decoder names: they carry the device fields alone.
-    static constexpr FamilyFields kFamilies[] = {
-        {"f1_id", {}, kDeviceFields}, {"f1_serial", {}, kDeviceFields}, {"f1", {}, kDeviceFields}};
-    return kFamilies;
+// A site has one transmitter of each device type (the variant); the typed ones
+// send their ID packet first and now and then after, and their serial number.
+void sampleF1(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    const int battery = body.status & 0x80;
+    if (t.variant == kUnknown) {  // ADC: recognised by its status alone
+        const int a = draw.below(65536), b = draw.below(65536);
+        body.status = 0x42 | battery;
+        body.data = {highByte(a), lowByte(a), highByte(b), lowByte(b)};
+        return;
+    }
+    if (!t.identified || draw.below(10) == 0) {
+        t.identified = true;
+        body.status = kIdPacket;
+        body.data = {0, static_cast<std::uint8_t>(t.variant), 0, 0};
+        return;
+    }
+    if (draw.below(6) == 0) {
+        body.status = kSerialPacket;
+        body.data = bigEndian32(100000 + t.address);
+        return;
+    }
+    body.status = t.firmware | (t.variant == kLoggerPlus && draw.below(4) == 0 ? 0x20 : 0);
+    if (t.variant == kPt100) {
+        drift(t, draw, 0.1);
+        const int w = static_cast<int>(std::lround(t.reading * 10)) & 0xFFFF;
+        body.data = {highByte(w), lowByte(w), 0x12, 0x34};
+    } else if (t.variant == kDirectRead) {
+        t.reading += draw.below(20);
+        body.data = bigEndian32(static_cast<std::uint32_t>(t.reading));
+    } else {
+        body.data = {static_cast<std::uint8_t>(draw.below(256)), static_cast<std::uint8_t>(draw.below(256)), 0, 0};
+    }
 }
+
+void placeF1(SampleState& t, int k) { t.variant = k; }
+
+// Every packet kind names its readings: the sub-decoders' kinds, and those that
+// no sub-decoder shows, which carry the device fields alone.
+constexpr FamilyFields kFamilies[] = {
+    {"f1_adc", kF1AdcFields, kF1DeviceFields},
+    {"f1_pt100", kF1Pt100Fields, kF1DeviceFields},
+    {"f1_meter", kF1MeterFields, kF1DeviceFields},
+    {"f1_leak_noise", kF1LoggerPlusFields, kF1DeviceFields},
+    {"f1_unknown", {}, kF1DeviceFields},
+    {"f1_id", {}, kF1DeviceFields},
+    {"f1_serial", {}, kF1DeviceFields},
+    {"f1", {}, kF1DeviceFields},
+};
+
+}  // namespace
+
+extern const FamilyRow kF1Family = {
+    .typeCode = 0xF1,
+    .band = Band::VhfOnly,
+    .decode = decodeF1Family,
+    .family = "F1 family",
+    .key = "f1",
+    .fields = kFamilies,
+    .sample = {.next = sampleF1, .transmitters = 4, .place = placeF1},
+    .payloadInByte9 = true,
+};
 
 }  // namespace ravo

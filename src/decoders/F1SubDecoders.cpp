@@ -9,7 +9,6 @@
 
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/FamilyFields.h"
 #include "decoders/ReadingFields.h"
 #include "frames/Frame.h"
 
@@ -17,28 +16,6 @@ namespace ravo {
 namespace {
 
 unsigned word(std::uint8_t high, std::uint8_t low) { return 256u * high + low; }
-
-constexpr FieldDecl kAdcFields[] = {
-    {"raw_1", "", "Raw 1", FieldKind::Number, "", "measurement"},
-    {"voltage_1_V", "V", "Voltage 1", FieldKind::Number, "voltage", "measurement"},
-    {"raw_2", "", "Raw 2", FieldKind::Number, "", "measurement"},
-    {"voltage_2_V", "V", "Voltage 2", FieldKind::Number, "voltage", "measurement"},
-};
-constexpr FieldDecl kPt100Fields[] = {
-    {"temperature_C",
-     "\xC2\xB0"
-     "C",
-     "Temperature", FieldKind::Number, "temperature", "measurement"},
-    {"auxiliary", "", "Auxiliary", FieldKind::Number, "", "measurement"},
-};
-constexpr FieldDecl kMeterFields[] = {
-    {"meter_reading", "", "Meter reading", FieldKind::Counter, "", "total_increasing"},
-};
-constexpr FieldDecl kLoggerPlusFields[] = {
-    {"leak", "", "Leak", FieldKind::Flag, "moisture"},
-    {"noise_level", "", "Noise level", FieldKind::Number, "", "measurement"},
-    {"noise_spread", "", "Noise spread", FieldKind::Number, "", "measurement"},
-};
 
 void show(const Frame& frame, DecoderOutput& out, std::string line) { out.showMessage(std::move(line), frame.address); }
 
@@ -110,10 +87,10 @@ void decodeAdcPacket(const Frame& frame, DecoderOutput& out, int row, int status
     if (Reading* r = f1Reading(out, "f1_adc")) {
         r->batteryLow = lowBattery(frame.status);
         r->firmware = status & 0x0F;
-        r->set(declaredField(kAdcFields, "raw_1"), std::int64_t{raw1});
-        r->set(declaredField(kAdcFields, "voltage_1_V"), adcTenthsOfVolts(static_cast<std::uint16_t>(raw1)) / 10.0);
-        r->set(declaredField(kAdcFields, "raw_2"), std::int64_t{raw2});
-        r->set(declaredField(kAdcFields, "voltage_2_V"), adcTenthsOfVolts(static_cast<std::uint16_t>(raw2)) / 10.0);
+        r->set(declaredField(kF1AdcFields, "raw_1"), std::int64_t{raw1});
+        r->set(declaredField(kF1AdcFields, "voltage_1_V"), adcTenthsOfVolts(static_cast<std::uint16_t>(raw1)) / 10.0);
+        r->set(declaredField(kF1AdcFields, "raw_2"), std::int64_t{raw2});
+        r->set(declaredField(kF1AdcFields, "voltage_2_V"), adcTenthsOfVolts(static_cast<std::uint16_t>(raw2)) / 10.0);
     }
     logRow(out, status, spacedNumber(raw1), spacedNumber(raw2), std::string());
     writeRow(frame, out, row, channelText(out, raw1), channelText(out, raw2));
@@ -129,8 +106,8 @@ void decodePt100Packet(const Frame& frame, DecoderOutput& out, int row, int stat
          labelAndAddress(frame, "PT100 - Address: ") + "  Temp = " + temperature + firmwareAndTime(frame, status));
     if (Reading* r = f1Reading(out, "f1_pt100")) {
         r->firmware = status & 0x0F;
-        r->set(declaredField(kPt100Fields, "temperature_C"), t);
-        r->set(declaredField(kPt100Fields, "auxiliary"), std::int64_t{word(p[2], p[3])});
+        r->set(declaredField(kF1Pt100Fields, "temperature_C"), t);
+        r->set(declaredField(kF1Pt100Fields, "auxiliary"), std::int64_t{word(p[2], p[3])});
     }
     logRow(out, status, spacedNumber(t), aux, std::string());
     writeRow(frame, out, row, temperature, aux);
@@ -145,7 +122,7 @@ void decodeDirectReadPacket(const Frame& frame, DecoderOutput& out, int row, int
              firmwareAndTime(frame, status));
     if (Reading* r = f1Reading(out, "f1_meter")) {
         r->firmware = status & 0x0F;
-        r->set(declaredField(kMeterFields, "meter_reading"), std::int64_t{reading});
+        r->set(declaredField(kF1MeterFields, "meter_reading"), std::int64_t{reading});
     }
     logRow(out, status, spacedNumber(reading), std::string(), loggedSerial(serial));
     writeRow(frame, out, row, "Meter: " + spacedNumber(reading), serialCell(serial));
@@ -164,9 +141,9 @@ void decodeLoggerPlusPacket(const Frame& frame, DecoderOutput& out, int row, int
     show(frame, out, line + firmwareAndTime(frame, status));
     if (Reading* r = f1Reading(out, "f1_leak_noise")) {
         r->firmware = status & 0x0F;
-        r->set(declaredField(kLoggerPlusFields, "leak"), leak);
-        r->set(declaredField(kLoggerPlusFields, "noise_level"), std::int64_t{level});
-        r->set(declaredField(kLoggerPlusFields, "noise_spread"), std::int64_t{spread});
+        r->set(declaredField(kF1LoggerPlusFields, "leak"), leak);
+        r->set(declaredField(kF1LoggerPlusFields, "noise_level"), std::int64_t{level});
+        r->set(declaredField(kF1LoggerPlusFields, "noise_spread"), std::int64_t{spread});
     }
     logRow(out, status, spacedNumber(level), spacedNumber(spread), loggedSerial(serial));
     writeRow(frame, out, row, "Lev: " + spacedNumber(level) + " Spr: " + spacedNumber(spread), serialCell(serial),
@@ -186,15 +163,6 @@ void showIdPacket(const Frame& frame, DecoderOutput& out, int row) {
 
 void showSerialPacket(const Frame& frame, DecoderOutput& out, int row) {
     showWithoutReadings(frame, out, row, labelAndAddress(frame, "F1 Serial No. Packet - Address: "));
-}
-
-std::span<const FamilyFields> f1SubDecoderFamilies() {
-    static const FamilyFields kFamilies[] = {
-        {"f1_adc", kAdcFields, f1DeviceFields()},     {"f1_pt100", kPt100Fields, f1DeviceFields()},
-        {"f1_meter", kMeterFields, f1DeviceFields()}, {"f1_leak_noise", kLoggerPlusFields, f1DeviceFields()},
-        {"f1_unknown", {}, f1DeviceFields()},
-    };
-    return kFamilies;
 }
 
 }  // namespace ravo

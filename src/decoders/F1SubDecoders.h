@@ -8,12 +8,43 @@
 #include <array>
 #include <cstdint>
 
+#include "readings/FieldDecl.h"
+
 namespace ravo {
 
 struct Frame;
 class DecoderOutput;
 
 using F1Payload = std::array<std::uint8_t, 4>;
+
+// The fields of the sub-decoders' readings, each kind under a family key of its
+// own (F1Family.cpp lists them), and the device fields the dispatcher adds to a
+// reading of any packet kind.
+inline constexpr FieldDecl kF1AdcFields[] = {
+    {"raw_1", "", "Raw 1", FieldKind::Number, "", "measurement"},
+    {"voltage_1_V", "V", "Voltage 1", FieldKind::Number, "voltage", "measurement"},
+    {"raw_2", "", "Raw 2", FieldKind::Number, "", "measurement"},
+    {"voltage_2_V", "V", "Voltage 2", FieldKind::Number, "voltage", "measurement"},
+};
+inline constexpr FieldDecl kF1Pt100Fields[] = {
+    {"temperature_C",
+     "\xC2\xB0"
+     "C",
+     "Temperature", FieldKind::Number, "temperature", "measurement"},
+    {"auxiliary", "", "Auxiliary", FieldKind::Number, "", "measurement"},
+};
+inline constexpr FieldDecl kF1MeterFields[] = {
+    {"meter_reading", "", "Meter reading", FieldKind::Counter, "", "total_increasing"},
+};
+inline constexpr FieldDecl kF1LoggerPlusFields[] = {
+    {"leak", "", "Leak", FieldKind::Flag, "moisture"},
+    {"noise_level", "", "Noise level", FieldKind::Number, "", "measurement"},
+    {"noise_spread", "", "Noise spread", FieldKind::Number, "", "measurement"},
+};
+inline constexpr FieldDecl kF1DeviceFields[] = {
+    {"device_type", "", "Device type", FieldKind::Number},
+    {"serial_number", "", "Serial number", FieldKind::Number},
+};
 
 // Volts of an ADC channel in tenths, raw x 0.0122 rounded half to even, computed
 // on integers so that a decimal tie (raw 250 gives exactly 3.05) is a tie.

@@ -2,15 +2,14 @@
 
 #include <vector>
 
+#include "decoders/Dispatch.h"
+
 namespace ravo {
 
 std::span<const FamilyFields> familyFields() {
     static const std::vector<FamilyFields> all = [] {
         std::vector<FamilyFields> v;
-        for (auto families : {temperatureFamilies, humidityFamilies, pulseCounterFamilies, voltageCurrentFamilies,
-                              thermocoupleFamilies, legionellaFamilies, contactAlarmFamilies, levelPressureFamilies,
-                              electricityFamilies, leakNoiseFamilies, f1SubDecoderFamilies, f1Families})
-            for (const FamilyFields& f : families()) v.push_back(f);
+        for (const FamilyRow& row : kDispatchTable) v.insert(v.end(), row.fields.begin(), row.fields.end());
         return v;
     }();
     return all;

@@ -14,8 +14,7 @@
 // show them in the "00.00" form. No error marker, no profile feed.
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/HumidityConversion.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -32,8 +31,6 @@ constexpr FieldDecl kFields[] = {
 };
 constexpr const FieldDecl& kHumidity = declaredField(kFields, "humidity_pct");
 constexpr const FieldDecl& kTemperature = declaredField(kFields, "temperature_C");
-
-}  // namespace
 
 void decodeHumidity(const Frame& frame, DecoderOutput& out) {
     const HumidityReading r = humidityReading(frame.byte(6) * 256 + frame.byte(7), frame.byte(8) * 256 + frame.byte(9));
@@ -64,9 +61,23 @@ void decodeHumidity(const Frame& frame, DecoderOutput& out) {
     s.setLamp(row, false);
 }
 
-std::span<const FamilyFields> humidityFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"humidity", kFields}};
-    return kFamilies;
+void sampleHumidity(SampleState&, SampleDraw& draw, SampleBody& body) {
+    const int srh = 1500 + draw.below(500), st = 5800 + draw.below(600);
+    body.data = {highByte(srh), lowByte(srh), highByte(st), lowByte(st)};
 }
+
+constexpr FamilyFields kFamilies[] = {{"humidity", kFields}};
+
+}  // namespace
+
+extern const FamilyRow kHumidityFamily = {
+    .typeCode = 0x83,
+    .band = Band::UhfOnly,
+    .decode = decodeHumidity,
+    .family = "humidity and temperature",
+    .key = "humidity",
+    .fields = kFamilies,
+    .sample = {.next = sampleHumidity},
+};
 
 }  // namespace ravo

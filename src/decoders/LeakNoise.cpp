@@ -9,8 +9,7 @@
 // and txtzero the spread.
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/PulseRowWrites.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -24,8 +23,6 @@ constexpr FieldDecl kFields[] = {
 };
 constexpr const FieldDecl& kNoiseLevel = declaredField(kFields, "noise_level");
 constexpr const FieldDecl& kNoiseSpread = declaredField(kFields, "noise_spread");
-
-}  // namespace
 
 void decodeLeakNoise(const Frame& frame, DecoderOutput& out) {
     const int o = frame.headerOffset;
@@ -55,9 +52,22 @@ void decodeLeakNoise(const Frame& frame, DecoderOutput& out) {
     s.setText(Field::txtcount, row, out.number(level));
 }
 
-std::span<const FamilyFields> leakNoiseFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"leak_noise", kFields}};
-    return kFamilies;
+void sampleLeakNoise(SampleState&, SampleDraw& draw, SampleBody& body) {
+    body.data = {static_cast<std::uint8_t>(draw.below(256)), static_cast<std::uint8_t>(draw.below(256)), 0, 0};
 }
+
+constexpr FamilyFields kFamilies[] = {{"leak_noise", kFields}};
+
+}  // namespace
+
+extern const FamilyRow kLeakNoiseFamily = {
+    .typeCode = 0x8F,
+    .band = Band::UhfOnly,
+    .decode = decodeLeakNoise,
+    .family = "leak-noise logger",
+    .key = "leak_noise",
+    .fields = kFamilies,
+    .sample = {.next = sampleLeakNoise},
+};
 
 }  // namespace ravo

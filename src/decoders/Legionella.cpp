@@ -21,8 +21,7 @@
 // refreshes the S level and shows and logs nothing.
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
 
@@ -56,8 +55,6 @@ double legionellaTemperature(int high, int low) {
     const double t = magnitude / 10.0;
     return (high & 0x80) && magnitude != 0 ? -t : t;
 }
-
-}  // namespace
 
 void decodeLegionella(const Frame& frame, DecoderOutput& out) {
     const int o = frame.headerOffset;
@@ -111,9 +108,41 @@ void decodeLegionellaSignal(const Frame& frame, DecoderOutput& out) {
     s.setLamp(row, false);
 }
 
-std::span<const FamilyFields> legionellaFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"legionella", kReadingFields}, {"legionella_signal", kSignalFields}};
-    return kFamilies;
+void sampleLegionella(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.1);
+    const auto m = signMagnitude(t.reading);
+    const int raw = draw.below(1024);
+    body.data = {m[0], m[1], highByte(raw), lowByte(raw)};
+    if (draw.below(3) == 0) body.data[2] = 0x80;  // the short form
 }
+
+// A signal strength in place of the status.
+void sampleLegionellaSignal(SampleState&, SampleDraw& draw, SampleBody& body) { body.status = 40 + draw.below(60); }
+
+constexpr FamilyFields kReadingFamilies[] = {{"legionella", kReadingFields}};
+constexpr FamilyFields kSignalFamilies[] = {{"legionella_signal", kSignalFields}};
+
+}  // namespace
+
+extern const FamilyRow kLegionellaFamily = {
+    .typeCode = 0x7A,
+    .band = Band::Either,
+    .decode = decodeLegionella,
+    .family = "legionella transmitter",
+    .key = "legionella",
+    .fields = kReadingFamilies,
+    .sample = {.next = sampleLegionella},
+};
+
+extern const FamilyRow kLegionellaSignalFamily = {
+    .typeCode = 0x7B,
+    .band = Band::Either,
+    .decode = decodeLegionellaSignal,
+    .family = "legionella signal-strength report",
+    .key = "legionella_signal",
+    .fields = kSignalFamilies,
+    .sample = {.next = sampleLegionellaSignal},
+    .wrappedOnly = true,
+};
 
 }  // namespace ravo

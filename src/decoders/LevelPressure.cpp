@@ -18,8 +18,7 @@
 //   A wrapped 12-byte frame on VHF has every position from byte 2 on one higher.
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/PulseRowWrites.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -59,8 +58,6 @@ std::string pressureAuxText() {
     constexpr unsigned kAuxiliary = 0;
     return hexDigits(kAuxiliary) + "h";
 }
-
-}  // namespace
 
 void decodeLevel(const Frame& frame, DecoderOutput& out) {
     const int o = frame.headerOffset;
@@ -126,10 +123,49 @@ void decodePressureFlow(const Frame& frame, DecoderOutput& out) {
     }
 }
 
-std::span<const FamilyFields> levelPressureFamilies() {
-    static constexpr FamilyFields kFamilies[] = {
-        {"level", kLevelFields}, {"pressure", kPressureFields}, {"flow", kFlowFields}};
-    return kFamilies;
+void sampleLevel(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    const int w = draw.below(3000);
+    body.data = {static_cast<std::uint8_t>(t.firmware), highByte(w), lowByte(w), 0};
 }
+
+// Even addresses send a pressure, odd ones a flow count.
+void samplePressureFlow(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    if (t.address & 1) {
+        t.reading += draw.below(30);
+        body.data = count24(static_cast<int>(t.reading) & 0xFFFFFF);
+    } else {
+        const int p = draw.below(4000) - 500;
+        body.data = {highByte(p), lowByte(p), 0, 0};
+    }
+}
+
+// Two transmitters on a site: the k-th on an even address plus k.
+void placePressureFlow(SampleState& t, int k) { t.address += static_cast<std::uint32_t>(k); }
+
+constexpr FamilyFields kLevelFamilies[] = {{"level", kLevelFields}};
+// The two channels of one type code have keys of their own.
+constexpr FamilyFields kPressureFlowFamilies[] = {{"pressure", kPressureFields}, {"flow", kFlowFields}};
+
+}  // namespace
+
+extern const FamilyRow kLevelFamily = {
+    .typeCode = 0x89,
+    .band = Band::UhfOnly,
+    .decode = decodeLevel,
+    .family = "level transmitter",
+    .key = "level",
+    .fields = kLevelFamilies,
+    .sample = {.next = sampleLevel},
+};
+
+extern const FamilyRow kPressureFlowFamily = {
+    .typeCode = 0xF2,
+    .band = Band::Either,
+    .decode = decodePressureFlow,
+    .family = "pressure/flow transmitter",
+    .key = "pressure_flow",
+    .fields = kPressureFlowFamilies,
+    .sample = {.next = samplePressureFlow, .transmitters = 2, .place = placePressureFlow},
+};
 
 }  // namespace ravo

@@ -15,8 +15,7 @@
 #include "common/TextValue.h"
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
 
@@ -80,14 +79,47 @@ void decodePulse(const Frame& frame, DecoderOutput& out, PulseKind kind) {
     }
 }
 
-}  // namespace
-
 void decodeFixedPulse(const Frame& frame, DecoderOutput& out) { decodePulse(frame, out, PulseKind::Fixed); }
 void decodeDriveByPulse(const Frame& frame, DecoderOutput& out) { decodePulse(frame, out, PulseKind::DriveBy); }
 
-std::span<const FamilyFields> pulseCounterFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"fixed_pulse", kFixedFields}, {"drive_by_pulse", kDriveByFields}};
-    return kFamilies;
+// Counts up; the drive-by counter also flags its status bit 4 now and then.
+void samplePulse(SampleState& t, SampleDraw& draw, SampleBody& body, PulseKind kind) {
+    t.reading += draw.below(50);
+    const int count = static_cast<int>(t.reading) & 0xFFFFFF;
+    if (kind == PulseKind::DriveBy) body.status |= draw.below(2) ? 0x10 : 0;
+    body.data = count24(count);
 }
+
+void sampleFixedPulse(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    samplePulse(t, draw, body, PulseKind::Fixed);
+}
+void sampleDriveByPulse(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    samplePulse(t, draw, body, PulseKind::DriveBy);
+}
+
+constexpr FamilyFields kFixedFamilies[] = {{"fixed_pulse", kFixedFields}};
+constexpr FamilyFields kDriveByFamilies[] = {{"drive_by_pulse", kDriveByFields}};
+
+}  // namespace
+
+extern const FamilyRow kFixedPulseFamily = {
+    .typeCode = 0x84,
+    .band = Band::UhfOnly,
+    .decode = decodeFixedPulse,
+    .family = "fixed pulse counter",
+    .key = "fixed_pulse",
+    .fields = kFixedFamilies,
+    .sample = {.next = sampleFixedPulse},
+};
+
+extern const FamilyRow kDriveByPulseFamily = {
+    .typeCode = 0x81,
+    .band = Band::Either,
+    .decode = decodeDriveByPulse,
+    .family = "drive-by pulse counter",
+    .key = "drive_by_pulse",
+    .fields = kDriveByFamilies,
+    .sample = {.next = sampleDriveByPulse},
+};
 
 }  // namespace ravo

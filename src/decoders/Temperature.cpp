@@ -11,12 +11,13 @@
 //
 // This decoder is the pattern of the others: compose MessageLine, show it, log one
 // row, find the grid row, paint and fill its cells.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/HalfDegree.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
@@ -54,8 +55,6 @@ std::optional<double> appendTemperature(std::string& line, int high, int low) {
 std::string gridTemperature(const DecoderOutput& out, double value) {
     return value == kErrorValue ? "!!" : out.number(value) + kDegreesC;
 }
-
-}  // namespace
 
 void decodeTemperature(const Frame& frame, DecoderOutput& out) {
     const int o = frame.headerOffset;
@@ -103,9 +102,32 @@ void decodeTemperature(const Frame& frame, DecoderOutput& out) {
     out.feedProfile(value1);
 }
 
-std::span<const FamilyFields> temperatureFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"temperature", kFields}};
-    return kFamilies;
+// A temperature in half degrees as a 15-bit two's complement word.
+int halfDegreeWord(double celsius) {
+    const int halves = static_cast<int>(std::lround(celsius * 2));
+    return halves >= 0 ? halves : (halves + 32768) | 0x4000;
 }
+
+void sampleTemperature(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.5);
+    t.reading = std::clamp(t.reading, -20.0, 60.0);
+    const int w1 = halfDegreeWord(t.reading), w2 = halfDegreeWord(t.reading - 1);
+    body.status |= draw.below(4) == 0 ? 0x10 : 0;
+    body.data = {highByte(w1), lowByte(w1), highByte(w2), lowByte(w2)};
+}
+
+constexpr FamilyFields kFamilies[] = {{"temperature", kFields}};
+
+}  // namespace
+
+extern const FamilyRow kTemperatureFamily = {
+    .typeCode = 0x82,
+    .band = Band::Either,
+    .decode = decodeTemperature,
+    .family = "temperature",
+    .key = "temperature",
+    .fields = kFamilies,
+    .sample = {.next = sampleTemperature},
+};
 
 }  // namespace ravo

@@ -19,8 +19,7 @@
 //   A failed sensor still reports T on the monitor and in the log; the grid shows "!!".
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
 
@@ -59,8 +58,6 @@ void writeTempRow(const Frame& frame, ScreenModel& s, int row, Colour c, const s
     s.setText(Field::txttemp2, row, value2);
     s.setLamp(row, false);
 }
-
-}  // namespace
 
 void decodeThermocouple(const Frame& frame, DecoderOutput& out) {
     const int firmware = frame.status & 0x0F;
@@ -124,10 +121,42 @@ void decodeThermistor(const Frame& frame, DecoderOutput& out) {
     writeTempRow(frame, out.screen(), row, colour::magenta, sensorFail ? "!!" : out.number(t) + kDegreesC, "!!");
 }
 
-std::span<const FamilyFields> thermocoupleFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"thermocouple", kThermocoupleFields},
-                                                 {"thermistor", kThermistorFields}};
-    return kFamilies;
+void sampleThermocouple(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.5);
+    const int w = static_cast<int>(std::lround(std::clamp(t.reading, 0.0, 1000.0) * 2));
+    body.data = {highByte(w), lowByte(w), 0, 0};
 }
+
+void sampleThermistor(SampleState& t, SampleDraw& draw, SampleBody& body) {
+    drift(t, draw, 0.1);
+    const auto m = signMagnitude(t.reading);
+    const int raw = draw.below(1024);
+    body.data = {m[0], m[1], highByte(raw), lowByte(raw)};
+}
+
+constexpr FamilyFields kThermocoupleFamilies[] = {{"thermocouple", kThermocoupleFields}};
+constexpr FamilyFields kThermistorFamilies[] = {{"thermistor", kThermistorFields}};
+
+}  // namespace
+
+extern const FamilyRow kThermocoupleFamily = {
+    .typeCode = 0x86,
+    .band = Band::UhfOnly,
+    .decode = decodeThermocouple,
+    .family = "K-type thermocouple",
+    .key = "thermocouple",
+    .fields = kThermocoupleFamilies,
+    .sample = {.next = sampleThermocouple},
+};
+
+extern const FamilyRow kThermistorFamily = {
+    .typeCode = 0x8A,
+    .band = Band::UhfOnly,
+    .decode = decodeThermistor,
+    .family = "thermistor transmitter",
+    .key = "thermistor",
+    .fields = kThermistorFamilies,
+    .sample = {.next = sampleThermistor},
+};
 
 }  // namespace ravo

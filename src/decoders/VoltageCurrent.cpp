@@ -10,8 +10,7 @@
 // later pulse packet of the same address reads as a zero of 0).
 #include "decoders/DecoderCommon.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
-#include "decoders/FamilyFields.h"
+#include "decoders/Family.h"
 #include "decoders/ReadingFields.h"
 #include "screen/GridRows.h"
 
@@ -24,8 +23,6 @@ constexpr FieldDecl kFields[] = {
 };
 constexpr const FieldDecl& kRaw1 = declaredField(kFields, "raw_1");
 constexpr const FieldDecl& kRaw2 = declaredField(kFields, "raw_2");
-
-}  // namespace
 
 void decodeVoltageCurrent(const Frame& frame, DecoderOutput& out) {
     const int channel1 = frame.byte(6) * 256 + frame.byte(7);
@@ -56,9 +53,23 @@ void decodeVoltageCurrent(const Frame& frame, DecoderOutput& out) {
     s.setText(Field::txtzero, row, "V / I Tx.");
 }
 
-std::span<const FamilyFields> voltageCurrentFamilies() {
-    static constexpr FamilyFields kFamilies[] = {{"voltage_current", kFields}};
-    return kFamilies;
+void sampleVoltageCurrent(SampleState&, SampleDraw& draw, SampleBody& body) {
+    const int a = draw.below(4096), b = draw.below(4096);
+    body.data = {highByte(a), lowByte(a), highByte(b), lowByte(b)};
 }
+
+constexpr FamilyFields kFamilies[] = {{"voltage_current", kFields}};
+
+}  // namespace
+
+extern const FamilyRow kVoltageCurrentFamily = {
+    .typeCode = 0x85,
+    .band = Band::UhfOnly,
+    .decode = decodeVoltageCurrent,
+    .family = "voltage/current transmitter",
+    .key = "voltage_current",
+    .fields = kFamilies,
+    .sample = {.next = sampleVoltageCurrent},
+};
 
 }  // namespace ravo

@@ -12,6 +12,8 @@ constexpr std::string_view kFfPair("\xFF\xFF", 2);
 constexpr size_t npos = ReceiveBuffer::npos;
 using P = ReceiveBuffer;
 
+// The type codes of the family table (decoders/Families.cpp) that arrive as binary
+// frames or text lines; a test keeps the two in step.
 constexpr int kTypeCodes[] = {0x82, 0x83, 0x84, 0x85, 0x86, 0x8A, 0x7A, 0x81, 0x87, 0x88, 0x89, 0x8B, 0x8F, 0xF1, 0xF2};
 
 bool isTextTypeCode(std::string_view two) {

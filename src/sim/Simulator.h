@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "decoders/Family.h"
 #include "sim/Encoders.h"
 
 namespace ravo::sim {
 
-struct SimulatedTransmitter {
-    int type;
-    std::uint32_t address;
-    int firmware;
-    double reading;      // temperature, count, level ... as the family needs
-    int deviceType = 0;  // F1 family: 0 ADC, 1 PT100, 2 direct read, 3 logger-plus
-    bool identified = false;
+// One transmitter of the site: its row of the family table draws its packets.
+struct SimulatedTransmitter : SampleState {
+    int type = 0;
+    const FamilyRow* family = nullptr;
 };
 
 struct SimEvent {
@@ -32,7 +30,7 @@ struct SimEvent {
 // that sit in front of them in a crowded receive buffer.
 enum class Forms { Mixed, Binary };
 
-class Simulator {
+class Simulator : private SampleDraw {
 public:
     Simulator(bool vhf, std::uint32_t seed, Forms forms = Forms::Mixed);
 
@@ -40,9 +38,9 @@ public:
     const std::vector<SimulatedTransmitter>& site() const { return site_; }
 
 private:
-    int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    int below(int n) override { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
     PacketBody packetOf(SimulatedTransmitter& t);
-    std::string encode(const PacketBody& body);
+    std::string encode(const SimulatedTransmitter& t, const PacketBody& body);
 
     bool vhf_;
     Forms forms_;
@@ -51,7 +49,8 @@ private:
     std::string last_;
 };
 
-// The type codes that a band decodes.
+// The type codes that a band decodes and the simulator sends, in the order of the
+// family table.
 std::vector<int> typesOfBand(bool vhf);
 
 }  // namespace ravo::sim

@@ -82,7 +82,7 @@ TEST(DeclaredFields, TablesAreWellFormed) {
         EXPECT_FALSE(byName.count(common->name)) << common->name << " is a common field";
     // Every family key the dispatch table gives has its table (the F1 family's
     // packet kinds and the two channels of pressure/flow name their own).
-    for (const DispatchRow& row : kDispatchTable) {
+    for (const FamilyRow& row : kDispatchTable) {
         if (row.key == "pressure_flow") {
             EXPECT_TRUE(findFamilyFields("pressure") && findFamilyFields("flow"));
         } else {

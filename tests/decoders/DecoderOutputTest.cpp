@@ -6,7 +6,6 @@
 
 #include "common/NumberText.h"
 #include "decoders/DecoderOutput.h"
-#include "decoders/Decoders.h"
 #include "decoders/Dispatch.h"
 #include "frames/Frame.h"
 
@@ -85,8 +84,8 @@ TEST(DecoderOutput, EveryFamilyShowsThenLogsThenWritesItsRow) {
     };
     ASSERT_EQ(std::size(cases), kDispatchTable.size());
     for (const auto& c : cases) {
-        const DispatchRow* row = nullptr;
-        for (const DispatchRow& r : kDispatchTable)
+        const FamilyRow* row = nullptr;
+        for (const FamilyRow& r : kDispatchTable)
             if (r.typeCode == c.type) row = &r;
         ASSERT_NE(row, nullptr) << c.type;
         const bool vhf = row->band == Band::VhfOnly;
@@ -123,6 +122,7 @@ TEST(DecoderOutput, F1ReplayLogsTheKeptStatus) {
     frame.address = 300;
     frame.time = &time;
     RecordingOutput out(frame.address);
+    const DecoderFn decodeF1Family = findDispatchRow(0xF1, true)->decode;
 
     frame.status = 0x05;  // main packet, type not known yet: kept
     frame.payload = {0x00, 0xD7, 0x12, 0x34};

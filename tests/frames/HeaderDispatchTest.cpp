@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "decoders/Dispatch.h"
+#include "frames/FrameExtraction.h"
 
 namespace ravo {
 namespace {
@@ -43,7 +44,7 @@ TEST(Dispatch, TableHoldsEveryTypeCodeOnceInOrder) {
 }
 
 TEST(Dispatch, BandConditions) {
-    for (const DispatchRow& row : kDispatchTable) {
+    for (const FamilyRow& row : kDispatchTable) {
         if (!row.decode) continue;
         const bool onVhf = findDispatchRow(row.typeCode, true) == &row;
         const bool onUhf = findDispatchRow(row.typeCode, false) == &row;
@@ -51,6 +52,19 @@ TEST(Dispatch, BandConditions) {
         EXPECT_EQ(onUhf, row.band != Band::VhfOnly) << row.family;
     }
     EXPECT_EQ(findDispatchRow(0x99, true), nullptr);
+}
+
+// The frame layer cannot include the decoders and keeps its own set of type codes:
+// every code of the table starts an item after STX and no other does; those that
+// arrive as binary frames or text lines also start those, and no other does.
+TEST(Dispatch, FrameLayerKnowsTheTypeCodesOfTheTable) {
+    for (int code = 0; code < 256; ++code) {
+        const FamilyRow* row = nullptr;
+        for (const FamilyRow& r : kDispatchTable)
+            if (r.typeCode == code) row = &r;
+        EXPECT_EQ(isStxTypeCode(code), row != nullptr) << std::hex << code;
+        EXPECT_EQ(isFrameTypeCode(code), row && !row->wrappedOnly) << std::hex << code;
+    }
 }
 
 TEST(Dispatch, UhfOnlyTypeOnVhfIsABadFrame) {

@@ -2,6 +2,7 @@
 // table, and once in the table of units and labels, as declared.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/Dispatch.h"
 #include "decoders/FamilyFields.h"
 
 namespace ravo {
@@ -19,15 +21,16 @@ struct DocRow {
 };
 
 struct JsonDoc {
-    std::map<std::string, std::set<std::string>> familyRows;  // family key -> the fields its row names
-    std::map<std::string, DocRow> fieldRows;                  // field -> its row of units and labels
+    std::map<std::string, std::set<std::string>> familyRows;                 // family key -> the fields its row names
+    std::map<std::string, std::pair<std::string, std::string>> familyTypes;  // family key -> its type and band cells
+    std::map<std::string, DocRow> fieldRows;                                 // field -> its row of units and labels
 };
 
 JsonDoc readJsonDoc() {
     JsonDoc doc;
     std::ifstream in(std::string(RAVO_SOURCE_DIR) + "/docs/JSON.md");
     EXPECT_TRUE(in) << "cannot read docs/JSON.md";
-    const std::regex familyRow(R"(\| `([A-Za-z0-9_]+)` \| 0x[^|]*\|[^|]*\|(.*)\|)");
+    const std::regex familyRow(R"(\| `([A-Za-z0-9_]+)` \| (0x[^|]*?) \| ([^|]*?) \|(.*)\|)");
     const std::regex fieldRow(R"(\| `([A-Za-z0-9_]+)` \| ([^|]*) \| ([^|]*) \| ([a-z]+) \|)");
     const std::regex quoted("`([A-Za-z0-9_]+)`");
     std::string section;
@@ -37,7 +40,8 @@ JsonDoc readJsonDoc() {
         if (line.starts_with("#")) section = line;
         if (std::regex_match(line, m, familyRow)) {
             std::set<std::string>& fields = doc.familyRows[m[1]];
-            const std::string cell = m[2];
+            doc.familyTypes[m[1]] = {m[2], m[3]};
+            const std::string cell = m[4];
             for (std::sregex_iterator it(cell.begin(), cell.end(), quoted), end; it != end; ++it)
                 fields.insert((*it)[1]);
         } else if (section == "### Field units and labels" && std::regex_match(line, m, fieldRow)) {
@@ -93,6 +97,18 @@ TEST(FieldDocs, JsonDocListsEveryDeclaredField) {
     }
     for (const auto& [family, fields] : doc.familyRows) {
         EXPECT_NE(findFamilyFields(family), nullptr) << "the doc lists family " << family;
+    }
+    // Each family key stands with the type code and band of its row of the family table.
+    for (const FamilyRow& row : kDispatchTable) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", row.typeCode);
+        const char* band = row.band == Band::Either ? "both" : row.band == Band::UhfOnly ? "UHF" : "VHF";
+        for (const FamilyFields& f : row.fields) {
+            const auto cells = doc.familyTypes.find(std::string(f.family));
+            if (cells == doc.familyTypes.end()) continue;  // reported above
+            EXPECT_TRUE(cells->second.first.starts_with(code)) << f.family << " is type " << code;
+            EXPECT_EQ(cells->second.second, band) << f.family;
+        }
     }
     for (const auto& [name, row] : doc.fieldRows) {
         const bool common = name == kBatteryLowField.name || name == kFirmwareField.name || name == kSLevelField.name;
