@@ -28,7 +28,6 @@
 #include "serial/Connection.h"
 #include "serial/PortTable.h"
 #include "serial/qt/QtSerialPort.h"
-#include "session/MqttOutput.h"
 #include "session/Session.h"
 #include "session/qt/SessionCommandLine.h"
 #include "session/qt/SessionLoop.h"
@@ -47,23 +46,14 @@ void addOptions(QCommandLineParser& parser) {
     parser.addOption({"port", "List DEVICE as a serial port ahead of the system's ports; may repeat.", "DEVICE"});
     parser.addOption({"connect", "Connect to port 1 (the first device named) at start."});
     parser.addOption({"screenshot", "Save a picture of the main window to FILE (PNG) and quit.", "FILE"});
-    parser.addOption({"echo", "Write every receiver-monitor append to FILE (what was cut from the line).", "FILE"});
     parser.addOption({"screenshot-after", "Seconds to wait before the screenshot (3).", "SECONDS", "3"});
-    parser.addOption({"json-file", "Append every reading and bad frame as a JSON line to FILE.", "FILE"});
     parser.addOption(
         {"screenshot-transmitters", "Save a picture of the Transmitters window to FILE (PNG) and quit.", "FILE"});
-    parser.addOption({"silence-after",
-                      "Transmitters count as silent after SECONDS without a reading, or three times their own "
-                      "median interval (auto, the default).",
-                      "SECONDS|auto", "auto"});
     parser.addOption({"record", "Record what is received, and the operator's actions, as a capture in FILE.", "FILE"});
     parser.addOption({"replay", "Play the capture FILE into the window as if it arrived live.", "FILE"});
     parser.addOption(
         {"speed", "With --replay: the recorded pace times X, or max: as fast as it goes (1).", "X|max", "1"});
-    ravo::addMqttOptions(parser);
-    ravo::addInfluxOptions(parser);
-    ravo::addHistoryOptions(parser, true);
-    ravo::addHttpOptions(parser);
+    ravo::addSessionOptions(parser, ravo::Front::Monitor);
 }
 
 // Parses the command line with a bare core application; returns an exit status
@@ -124,24 +114,20 @@ int main(int argc, char* argv[]) {
     // Everything around the receiver is the session's: the echo, the JSON file, the
     // registry behind the Transmitters window, MQTT and the recorder.
     ravo::SessionOptions options;
+    options.front = ravo::Front::Monitor;
     options.program = "ravo-monitor";
     options.source = "ravo-monitor";
     options.keepRegistry = true;
-    options.jsonFileFlushEachLine = true;
     options.recorder = true;
-    options.silence = ravo::SilencePolicy::parse(parser.value("silence-after").toStdString());
-    if (!options.silence) {
-        std::fprintf(stderr, "ravo-monitor: --silence-after must be a positive number of seconds or auto\n");
-        return 2;
-    }
-    options.echoPath = parser.value("echo").toStdString();
-    options.jsonFilePath = parser.value("json-file").toStdString();
     // A demo or a replay goes into the history only where --history names a file.
-    const bool live = !parser.isSet("demo") && !parser.isSet("replay");
-    if (std::string error; !ravo::readMqttOptions(parser, options, error) ||
-                           !ravo::readInfluxOptions(parser, options, error) ||
-                           !ravo::readHistoryOptions(parser, true, live, options, error) ||
-                           !ravo::readHttpOptions(parser, options, error)) {
+    options.realReceiver = !parser.isSet("demo") && !parser.isSet("replay");
+    options.values = ravo::sessionOptionValues(parser, ravo::Front::Monitor);
+    // In a replay the time is the capture's.
+    ravo::SystemClock systemClock;
+    ravo::ReplayClock replayClock;
+    ravo::Session session(parser.isSet("replay") ? static_cast<const ravo::Clock&>(replayClock) : systemClock,
+                          std::move(options));
+    if (std::string error; !session.configure(error)) {
         std::fprintf(stderr, "ravo-monitor: %s\n", error.c_str());
         return 2;
     }
@@ -195,25 +181,21 @@ int main(int argc, char* argv[]) {
     }
     for (const QString& d : parser.values("port")) named.push_back(d.toStdString());
 
-    // In a replay the time is the capture's.
-    ravo::SystemClock systemClock;
-    ravo::ReplayClock replayClock;
-    ravo::Session session(parser.isSet("replay") ? static_cast<const ravo::Clock&>(replayClock) : systemClock, options);
     if (std::string error; !session.start(error)) {
         std::fprintf(stderr, "ravo-monitor: %s\n", error.c_str());
         return 2;
     }
     ravo::Receiver& rx = session.receiver();
-    ravo::Recorder& recorder = *session.recorder();
+    ravo::Recorder& recorder = *session.source().recorder();
     ravo::QtSerialPort port;
     ravo::Connection connection(rx, port, ravo::PortTable(named, ravo::listedSerialDevices()));
     connection.listDevices = &ravo::listedSerialDevices;
 
     ravo::app::Mainscreen window(rx, session.clock(), connection, port);
     window.attachRegistry(*session.registry());
-    window.transmittersWindow()->setHistoryFile(QString::fromStdString(options.historyPath));
+    window.transmittersWindow()->setHistoryFile(QString::fromStdString(session.historyPath()));
     window.attachRecorder(recorder);
-    window.startUp(session.files(), session.logFolder());
+    window.startUp(session.source().files(), session.source().logFolder());
     if (parser.isSet("record")) {
         std::string error;
         if (!window.startRecording(parser.value("record").toStdString(), error)) {
@@ -222,20 +204,12 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    // With --mqtt or --influx, the status bar shows the connections, why one failed,
-    // and the drop counts.
+    // The status bar shows the outputs' status lines (the broker and database
+    // connections, why one failed, the drop counts), when there are any.
     QTimer outputStatus;
-    if (session.mqtt() || !options.influx.url.empty()) {
+    if (!session.statusLine().empty()) {
         auto show = [&window, &session] {
-            std::string text;
-            if (const ravo::MqttPublisher* mqtt = session.mqtt()) {
-                text = ravo::mqttStatusText(*mqtt);
-                const std::string why = mqtt->connected() ? std::string() : mqtt->lastError();
-                if (!why.empty()) text += " (" + why + ")";
-            }
-            const std::string influx = session.influxStatus();
-            if (!influx.empty()) text += (text.empty() ? "" : "; ") + influx;
-            const QString shown = QString::fromStdString(text);
+            const QString shown = QString::fromStdString(session.statusLine());
             if (window.statusBar()->currentMessage() != shown) window.statusBar()->showMessage(shown);
         };
         QObject::connect(&outputStatus, &QTimer::timeout, &window, show);

@@ -31,13 +31,8 @@ void bufferStdout() {
 int runDecode(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Decode a capture of receiver traffic (FILE, or standard input).");
-    addScreenOptions(parser);
-    addRegistryOptions(parser, false);
+    addSessionOptions(parser, Front::Decode);
     parser.addOption({"raw", "FILE is raw bytes, delivered as one receive event."});
-    addMqttOptions(parser);
-    addInfluxOptions(parser);
-    addHistoryOptions(parser, false);
-    addHttpOptions(parser);
     parser.addPositionalArgument("FILE", "Capture file (standard input when absent or -).");
     parser.addOption({"config", "Read options from FILE (NAME = VALUE lines); the command line wins.", "FILE"});
     if (const auto done = parseCommandLine(parser, args, true)) return *done;
@@ -46,20 +41,20 @@ int runDecode(const QStringList& args) {
     if (parser.positionalArguments().size() > 1) return fail("decode takes at most one FILE");
 
     SessionOptions options;
+    options.front = Front::Decode;
     options.messagesOnStdout = true;
     options.errorsOnStderr = true;
     options.silenceOnStderr = true;
-    options.mqttStopReport = SessionOptions::MqttStopReport::Losses;
-    options.mqttStopWaitSeconds = 10;
-    options.historyWaits = true;  // a file: every reading is stored, however fast it goes
-    if (!readScreenOptions(parser, options, error) || !readRegistryOptions(parser, false, options, error) ||
-        !readMqttOptions(parser, options, error) || !readInfluxOptions(parser, options, error) ||
-        !readHistoryOptions(parser, false, true, options, error) || !readHttpOptions(parser, options, error))
-        return fail(error);
-
+    options.values = sessionOptionValues(parser, Front::Decode);
     const QString file = parser.positionalArguments().value(0, "-");
     const bool fromStdin = file == "-";
     options.source = fromStdin ? "capture on standard input" : "capture " + toStd(file);
+    const bool serve = options.values.isSet("http");
+    ReplayClock clock;
+    Session session(clock, std::move(options));
+    // Options that cannot be used are told before any input is read.
+    if (!session.configure(error)) return fail(error);
+
     // Standard input through a file stream of its own too: std::cin goes to the C
     // library a byte at a time, and each byte takes a lock once the outputs have
     // started their threads.
@@ -74,11 +69,8 @@ int runDecode(const QStringList& args) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);  // while serving: the outputs and the certificate read again
-    const bool serve = !options.http.listen.empty();
     if (serve) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    ReplayClock clock;
-    Session session(clock, options);
     if (!session.start(error)) return fail(error);
     Receiver& rx = session.receiver();
 

@@ -22,15 +22,9 @@ namespace ravo::cli {
 int runListen(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Decode a live receiver until SIGINT or SIGTERM.");
-    addScreenOptions(parser);
-    addRegistryOptions(parser, true);
+    addSessionOptions(parser, Front::Listen);
     parser.addOption({"port", "The receiver's serial device.", "DEVICE"});
     parser.addOption({"baud", "Baud rate (9600).", "N", "9600"});
-    addMqttOptions(parser);
-    addInfluxOptions(parser);
-    addHistoryOptions(parser, false);
-    addHttpOptions(parser);
-    parser.addOption({"record", "Record what is received as a capture in FILE (ravo-cli decode replays it).", "FILE"});
     parser.addOption({"config", "Read options from FILE (NAME = VALUE lines); the command line wins.", "FILE"});
     if (const auto done = parseCommandLine(parser, args, true)) return *done;
     std::string error;
@@ -43,29 +37,25 @@ int runListen(const QStringList& args) {
     const std::string device = toStd(parser.value("port"));
 
     SessionOptions options;
+    options.front = Front::Listen;
     options.source = "port " + device;
     options.live = true;
     options.messagesOnStdout = true;
     options.errorsOnStderr = true;
     options.silenceOnStderr = true;
-    options.mqttStatusOnStderr = true;
-    options.mqttStopReport = SessionOptions::MqttStopReport::Counts;
     options.recorder = true;
-    if (!readScreenOptions(parser, options, error) || !readRegistryOptions(parser, true, options, error) ||
-        !readMqttOptions(parser, options, error) || !readInfluxOptions(parser, options, error) ||
-        !readHistoryOptions(parser, false, true, options, error) || !readHttpOptions(parser, options, error))
-        return fail(error);
-    // The options above are not recorded: decode the recording with the same ones.
-    options.recordPath = toStd(parser.value("record"));
+    // The options are not recorded: decode the recording with the same ones.
     options.recordComment = "recorded by ravo-cli listen from " + device;
+    options.values = sessionOptionValues(parser, Front::Listen);
+    SystemClock clock;
+    Session session(clock, std::move(options));
+    if (!session.configure(error)) return fail(error);
 
     int argc = 1;
     char name[] = "ravo-cli";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    SystemClock clock;
-    Session session(clock, options);
     if (!session.start(error)) return fail(error);
     Receiver& rx = session.receiver();
 
@@ -118,7 +108,7 @@ int runListen(const QStringList& args) {
     session.beginDecoding();
     drainReceiveBuffer(rx, clock.now());
     session.endDecoding();
-    if (Recorder* recorder = session.recorder()) recorder->stop();
+    if (Recorder* recorder = session.source().recorder()) recorder->stop();
     if (port.isOpen()) {
         port.write(kMonitorOff);
         port.flush(2000);

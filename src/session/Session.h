@@ -1,149 +1,104 @@
-// One receiver and everything that runs around it, whatever the front end: the
-// files it writes, the JSON lines, the transmitter registry, MQTT, the recorder,
-// the echo and the HTTP server; start-up, the once-a-second flush, reopening on
-// SIGHUP and the orderly stop. ravo-monitor adds its windows, ravo-cli its input
-// or port.
+// A source of readings and the outputs that run over it, whatever the front end:
+// the options of each, start-up, the once-a-second work, reopening on SIGHUP and
+// the orderly stop. ravo-monitor adds its windows, ravo-cli its input or port.
+// The outputs are listed in Outputs.cpp; the session names none of them.
 // No Qt here: the event loop's timers and signals are in session/qt/SessionLoop.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/Clock.h"
 #include "readings/Reading.h"
+#include "session/Options.h"
+#include "session/Output.h"
+#include "session/ReceiverSource.h"
 #include "session/SessionOptions.h"
 
 namespace ravo {
 
-class FileSystem;
-class InfluxWatch;
-class InfluxWriter;
-class HistoryStore;
-class HttpFeed;
-class HttpServer;
-class JsonLinesSink;
-class MqttPublisher;
-class Receiver;
-class Recorder;
-struct MqttOutput;
-
 class Session {
 public:
-    // `clock`: the system clock of a live receiver, or the capture's in a replay.
+    // Every option of the session's modules (a receiver source and the outputs)
+    // for the program `front`, in the order --help lists them.
+    static std::vector<OptionSpec> optionSpecs(Front front);
+
+    // A receiver as the source. `clock`: the system clock of a live receiver, or
+    // the capture's in a replay. The options' values are read by configure().
     Session(const Clock& clock, SessionOptions options);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Sets the screen as the options say and opens every output: echo, JSON
-    // lines, registry and summary file, MQTT, the recording, and last the HTTP
-    // server. False with a one-line reason when one cannot be had.
+    // Every module reads its options; false with a one-line reason for one it
+    // cannot use. Nothing is opened yet. start() does it when not done before.
+    bool configure(std::string& error);
+    // Sets the source up and starts every output the options ask for, the HTTP
+    // server last. False with a one-line reason when one cannot be had.
     bool start(std::string& error);
 
-    Receiver& receiver() { return *rx_; }
+    Receiver& receiver() { return receiverSource_->receiver(); }
+    ReceiverSource& source() { return *receiverSource_; }
     const Clock& clock() const { return clock_; }
-    FileSystem& files() { return *files_; }
-    const std::string& logFolder() const { return logFolder_; }
     const SessionOptions& options() const { return options_; }
-    // Null when the options did not ask for them.
-    Recorder* recorder() { return recorder_.get(); }
-    TransmitterRegistry* registry() { return registry_.get(); }
-    MqttPublisher* mqtt();
-    InfluxWriter* influx() { return influx_.get(); }
-    // One line on the InfluxDB output for a status bar: where it writes, or why it
-    // does not, and the counts; empty without --influx.
-    std::string influxStatus() const;
-    HistoryStore* history() { return history_.get(); }
-    // Null without --http.
-    HttpServer* http() { return http_.get(); }
+    // Null when no output needs it.
+    TransmitterRegistry* registry() { return context_.registry; }
+    // The history store's file; empty without one.
+    const std::string& historyPath() const { return context_.historyPath; }
+    // The output of type T, when it runs.
+    template <class T>
+    T* output() {
+        for (Output* o : running_)
+            if (auto* t = dynamic_cast<T*>(o)) return t;
+        return nullptr;
+    }
+    // The status lines of the outputs that have one, joined for a status bar; empty when none has.
+    std::string statusLine() const;
 
     // Around each poll cycle: the recorder notes which clock reads are the decoder's.
-    void beginDecoding();
-    void endDecoding();
+    void beginDecoding() { receiverSource_->beginDecoding(); }
+    void endDecoding() { receiverSource_->endDecoding(); }
     // After each tick that decoded: stdout and the JSON file are flushed; a JSON
     // file that cannot be written is told once.
     void afterTick();
     // Once a second: what the open files hold is written out (a kill loses at most
     // the last second), rows waiting for a locked log file or a full disk are
-    // tried again, silence is decided, the summary file is rewritten every
-    // minute, and a change of the broker connection is told.
+    // tried again, silence is decided, and each output does its own.
     void everySecond();
     // SIGHUP: every output file held open is closed and opened again (appending),
-    // so that logrotate can move it away; the HTTPS server reads its certificate
-    // and key again and serves them to new connections (or keeps the old ones and
-    // says why).
+    // so that logrotate can move it away; certificates are read again.
     void reopenOutputs();
     // A live receiver's device was lost or is back.
     void connectionEvent(ConnectionEvent::Kind kind, const std::string& device);
 
     // The end of decode's input: a last silence check, then the --summary table.
     void finishInput();
-    // Orderly stop: the recording is closed, rows waiting for a log file are
-    // written or told on stderr (how many, first and last time), MQTT is
-    // given a short while to deliver, the summary file and the state snapshot are
-    // written. False with a reason when a file cannot be written.
+    // Orderly stop: the input ends (the recording is closed, rows waiting for a
+    // log file are written or told), every output stops (the HTTP server
+    // first), the state snapshot is written. False with a reason when a file
+    // cannot be written.
     bool stop(std::string& error);
-    // After stop(): some MQTT messages were dropped or not acknowledged.
-    bool mqttIncomplete() const { return mqttIncomplete_; }
-    // After stop(): MQTT, InfluxDB or the history store did not take everything.
-    bool outputsIncomplete() const { return mqttIncomplete_ || influxIncomplete_ || historyIncomplete_; }
-
-    // A JSON line of some other event (silence) to wherever the readings' JSON
-    // lines go.
-    void writeJsonLine(const std::string& json);
+    // After stop(): some output did not deliver everything (MQTT, InfluxDB, history).
+    bool outputsIncomplete() const { return incomplete_; }
 
 private:
-    bool configureScreen(std::string& error);
-    bool openEcho(std::string& error);
-    bool openJson(std::string& error);
-    void makeRegistry();
-    bool writeSummaryFile(std::string& error);
-    bool flushJson(std::string& error);
-    void stopMqtt();
-    void stopInflux();
-    bool openHistory(std::string& error);
-    bool startHttp(std::string& error);
-    void reloadHttpCertificate();
-    void tellHistoryProblems();
     void tell(const std::string& text) const;  // one line on stderr
-    // Readings dropped because too many waited for locked log files, when the count grew.
-    void tellLogDrops();
-    // The rows still waiting for log files: written if they can be, told if not.
-    void finishLogs();
-    void publishHttp();  // the state and the transmitters, for the HTTP server
 
     SessionOptions options_;
-    std::string logFolder_;
-    std::unique_ptr<Recorder> recorder_;
-    std::unique_ptr<FileSystem> files_;
-    std::unique_ptr<Receiver> rx_;
     const Clock& clock_;
-    std::FILE* echo_ = nullptr;
-    std::FILE* jsonFile_ = nullptr;
-    std::unique_ptr<JsonLinesSink> jsonStdout_;
-    std::unique_ptr<JsonLinesSink> jsonFileSink_;
-    std::unique_ptr<TransmitterRegistry> registry_;
-    std::unique_ptr<MqttOutput> mqtt_;
-    std::unique_ptr<HistoryStore> history_;
-    std::unique_ptr<HttpFeed> httpFeed_;
-    std::unique_ptr<HttpServer> http_;
-    bool mqttStarted_ = false;
-    bool mqttIncomplete_ = false;
-    bool influxIncomplete_ = false;
-    bool historyIncomplete_ = false;
-    bool mqttConnected_ = false;
-    std::string mqttWhy_;
-    std::uint64_t mqttDropped_ = 0;
-    std::unique_ptr<InfluxWriter> influx_;
-    std::unique_ptr<InfluxWatch> influxWatch_;
-    bool jsonFailureTold_ = false;
-    std::uint64_t logDroppedTold_ = 0;
-    int seconds_ = 0;
+    std::unique_ptr<ReceiverSource> receiverSource_;
+    Source* source_;
+    std::vector<std::unique_ptr<Output>> outputs_;
+    std::vector<Output*> running_;  // started, in list order
+    OutputContext context_;
+    bool configured_ = false;
     bool stopped_ = false;
-    std::optional<bool> connected_;  // a live receiver's device, as last told
+    bool incomplete_ = false;
 };
+
+// Every output there is, in the order readings reach them.
+std::vector<std::unique_ptr<Output>> makeOutputs();
 
 }  // namespace ravo

@@ -88,9 +88,7 @@ TEST_F(HistoryTest, EveryFamilyComesBackAsItsJsonLinesSaidIt) {
     // A real session over the capture of every family, the JSON lines beside the store.
     SessionOptions options;
     options.program = "ravo-test";
-    options.screen = ScreenOptions{};
-    options.historyPath = path;
-    options.historyWaits = true;
+    options.values.set("history", path);
     std::FILE* json = std::tmpfile();
     ASSERT_NE(json, nullptr);
     JsonLinesSink lines(json, false);
@@ -131,9 +129,9 @@ TEST_F(HistoryTest, EveryFamilyComesBackAsItsJsonLinesSaidIt) {
 TEST_F(HistoryTest, TheSessionKeepsSilenceAndConnectionEvents) {
     SessionOptions options;
     options.program = "ravo-test";
-    options.screen = ScreenOptions{};
-    options.historyPath = path;
-    options.silence = SilencePolicy::fixed(30);
+    options.front = Front::Listen;
+    options.values.set("history", path);
+    options.values.set("silence-after", "30");
     SettableClock clock(LocalTime{2026, 12, 10, 8, 0, 0, 0});
     const std::string frame = test::withCrc(test::bytes({0x82, 0x00, 0x04, 0xD2, 0x01, 0x00, 0x28, 0x00, 0x00}));
     {

@@ -26,6 +26,8 @@
 #include "history/HistoryTime.h"
 #include "http/HttpFeed.h"
 #include "http/HttpServer.h"
+#include "session/HistoryOutput.h"
+#include "session/HttpOutput.h"
 #include "session/Session.h"
 #include "sim/Replay.h"
 
@@ -173,30 +175,28 @@ protected:
 TEST_F(HttpServerTest, ServesTheApiOfADecodedCapture) {
     SessionOptions o;
     o.program = "ravo-test";
-    o.screen = ScreenOptions{};
-    o.silence = SilencePolicy::automatic();
-    o.jsonFilePath = (dir / "lines.jsonl").string();
-    o.historyPath = (dir / "history.sqlite").string();
-    o.historyWaits = true;
-    o.http.listen = "0";
+    o.values.set("silence-after", "auto");
+    o.values.set("json-file", (dir / "lines.jsonl").string());
+    o.values.set("history", (dir / "history.sqlite").string());
+    o.values.set("http", "0");
     ReplayClock clock;
     Session session(clock, o);
     std::string error;
     ASSERT_TRUE(session.start(error)) << error;
-    ASSERT_TRUE(session.http());
+    ASSERT_TRUE(session.output<HttpOutput>());
     std::ifstream capture(std::string(RAVO_SOURCE_DIR) + "/tests/data/registry/summary/capture.txt");
     ASSERT_FALSE(replayCapture(capture, session.receiver(), clock, [&] { session.registry()->check(clock.now()); }));
     session.finishInput();
     session.afterTick();
-    session.history()->sync();
-    base = "http://127.0.0.1:" + std::to_string(session.http()->port());
+    session.output<HistoryOutput>()->store()->sync();
+    base = "http://127.0.0.1:" + std::to_string(session.output<HttpOutput>()->server()->port());
 
     // What the JSON lines of the same run say: each transmitter's last reading
     // with fields, and the counts.
     std::map<std::int32_t, json> last;
     std::map<std::int32_t, int> perAddress;
     int readings = 0, badFrames = 0;
-    std::ifstream lines(o.jsonFilePath);
+    std::ifstream lines(o.values.value("json-file"));
     for (std::string line; std::getline(lines, line);) {
         const json j = json::parse(line);
         if (j.contains("event")) {
@@ -331,7 +331,7 @@ TEST_F(HttpServerTest, ReadingsWithoutAHistoryAndStartRefusals) {
                           Case{std::to_string(server->port()), "cannot listen on 127.0.0.1:"}}) {
         SessionOptions o;
         o.program = "ravo-test";
-        o.http.listen = c.listen;
+        o.values.set("http", c.listen);
         ReplayClock clock;
         Session session(clock, o);
         std::string error;

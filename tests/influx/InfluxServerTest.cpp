@@ -13,6 +13,7 @@
 #include "decoders/FamilyFields.h"
 #include "influx/InfluxTestSupport.h"
 #include "influx/InfluxWriter.h"
+#include "session/InfluxOutput.h"
 #include "session/Session.h"
 
 namespace ravo {
@@ -203,12 +204,11 @@ TEST(InfluxServer, SessionWaitsForTheDatabase) {
     SettableClock clock{LocalTime{2026, 12, 10, 8, 0, 0, 0}};
     SessionOptions o;
     o.program = "ravo-test";
-    o.screen = ScreenOptions{};
-    o.influx.url = server.base() + "/write?db=late";
+    o.values.set("influx", server.base() + "/write?db=late");
     Session session(clock, o);
     std::string error;
     ASSERT_TRUE(session.start(error)) << error;
-    ASSERT_NE(session.influx(), nullptr);
+    ASSERT_NE(session.output<InfluxOutput>()->writer(), nullptr);
     // Temperature readings of transmitter 1234, five seconds apart (closer ones are repeats).
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
@@ -217,7 +217,8 @@ TEST(InfluxServer, SessionWaitsForTheDatabase) {
         session.receiver().receive(test::withCrc(test::bytes({0x82, 0x00, 0x04, 0xD2, 0x01, 0x00, value, 0x00, 0x00})));
         drainReceiveBuffer(session.receiver(), clock.now());
     }
-    for (int i = 0; i < 400 && !session.influx()->failing(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 400 && !session.output<InfluxOutput>()->writer()->failing(); ++i)
+        std::this_thread::sleep_for(10ms);
     for (int i = 0; i < 3; ++i) {
         session.everySecond();
         std::this_thread::sleep_for(200ms);
@@ -225,13 +226,13 @@ TEST(InfluxServer, SessionWaitsForTheDatabase) {
     const std::string whileMissing = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(whileMissing, "ravo-test: InfluxDB at 127.0.0.1:" + std::to_string(server.port()) +
                                 " has no database \"late\" (create it: CREATE DATABASE \"late\")\n");
-    EXPECT_NE(session.influxStatus().find("not writing (InfluxDB at"), std::string::npos) << session.influxStatus();
+    EXPECT_NE(session.statusLine().find("not writing (InfluxDB at"), std::string::npos) << session.statusLine();
 
     server.query("", "CREATE DATABASE \"late\"");
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(session.stop(error)) << error;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // nothing lost
-    EXPECT_EQ(session.influx()->written(), 3u);
+    EXPECT_EQ(session.output<InfluxOutput>()->writer()->written(), 3u);
     const json points = server.query("late", "SELECT * FROM \"temperature\"");
     const json& values = points["results"][0]["series"][0]["values"];
     ASSERT_EQ(values.size(), 3u);

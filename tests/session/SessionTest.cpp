@@ -43,7 +43,6 @@ protected:
     SessionOptions quiet() const {
         SessionOptions o;
         o.program = "ravo-test";
-        o.screen = ScreenOptions{};
         return o;
     }
     void decode(Session& s, const LocalTime& t) {
@@ -67,13 +66,25 @@ TEST_F(SessionTest, StartTellsWhyAnOutputCannotBeHad) {
         std::string expected;
     };
     const Case cases[] = {
-        {"echo", [](SessionOptions& o, const std::string& p) { o.echoPath = p; }, "cannot write " + missing},
-        {"json file", [](SessionOptions& o, const std::string& p) { o.jsonFilePath = p; }, "cannot write " + missing},
-        {"summary file", [](SessionOptions& o, const std::string& p) { o.summaryFile = p; }, missing},
-        {"recording", [](SessionOptions& o, const std::string& p) { o.recorder = true, o.recordPath = p; }, missing},
-        {"box", [](SessionOptions& o, const std::string&) { o.screen->sets.emplace_back("nope", "1"); },
+        {"echo", [](SessionOptions& o, const std::string& p) { o.values.set("echo", p); }, "cannot write " + missing},
+        {"json file", [](SessionOptions& o, const std::string& p) { o.values.set("json-file", p); },
+         "cannot write " + missing},
+        {"summary file",
+         [](SessionOptions& o, const std::string& p) {
+             o.front = Front::Listen;
+             o.values.set("summary-file", p);
+         },
+         missing},
+        {"recording",
+         [](SessionOptions& o, const std::string& p) {
+             o.front = Front::Listen;
+             o.recorder = true;
+             o.values.set("record", p);
+         },
+         missing},
+        {"box", [](SessionOptions& o, const std::string&) { o.values.add("set", "nope=1"); },
          "--set: no text box named 'nope'"},
-        {"broker", [](SessionOptions& o, const std::string&) { o.mqtt.url = "http://127.0.0.1"; }, "mqtt"},
+        {"broker", [](SessionOptions& o, const std::string&) { o.values.set("mqtt", "http://127.0.0.1"); }, "mqtt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,10 +99,11 @@ TEST_F(SessionTest, StartTellsWhyAnOutputCannotBeHad) {
 
 TEST_F(SessionTest, ReopenedFilesLoseNoLine) {
     SessionOptions o = quiet();
-    o.echoPath = (dir / "echo.txt").string();
-    o.jsonFilePath = (dir / "readings.jsonl").string();
+    o.front = Front::Listen;
+    o.values.set("echo", (dir / "echo.txt").string());
+    o.values.set("json-file", (dir / "readings.jsonl").string());
     o.recorder = true;
-    o.recordPath = (dir / "capture.txt").string();
+    o.values.set("record", (dir / "capture.txt").string());
     Session s(clock, o);
     std::string error;
     ASSERT_TRUE(s.start(error)) << error;
@@ -115,8 +127,8 @@ TEST_F(SessionTest, ReopenedFilesLoseNoLine) {
 
 TEST_F(SessionTest, SilenceGoesToTheJsonLines) {
     SessionOptions o = quiet();
-    o.jsonFilePath = (dir / "readings.jsonl").string();
-    o.silence = SilencePolicy::parse("60");
+    o.values.set("json-file", (dir / "readings.jsonl").string());
+    o.values.set("silence-after", "60");
     Session s(clock, o);
     std::string error;
     ASSERT_TRUE(s.start(error)) << error;
