@@ -35,6 +35,7 @@ public:
     void addSink(ReadingSink* sink) override { rx_->addReadingSink(sink); }
     void removeSink(ReadingSink* sink) override { rx_->removeReadingSink(sink); }
     void raise(const std::string& text) override;
+    void connectionEvent(const ConnectionEvent& e) override { rx_->connectionEvent(e); }
     void afterTick() override;
     void everySecond() override;
     void reopen() override;

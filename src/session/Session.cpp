@@ -15,11 +15,13 @@ std::vector<OptionSpec> Session::optionSpecs(Front front) {
     return specs;
 }
 
-Session::Session(const Clock& clock, SessionOptions options)
+Session::Session(const Clock& clock, SessionOptions options) : Session(clock, std::move(options), nullptr) {}
+
+Session::Session(const Clock& clock, SessionOptions options, std::unique_ptr<Source> source)
     : options_(std::move(options)),
       clock_(clock),
-      receiverSource_(std::make_unique<ReceiverSource>(clock, options_)),
-      source_(receiverSource_.get()),
+      source_(source ? std::move(source) : std::make_unique<ReceiverSource>(clock, options_)),
+      receiverSource_(dynamic_cast<ReceiverSource*>(source_.get())),
       outputs_(makeOutputs()),
       context_{options_, clock_} {
     if (options_.live) context_.connected = true;
@@ -93,7 +95,7 @@ void Session::reopenOutputs() {
 }
 
 void Session::connectionEvent(ConnectionEvent::Kind kind, const std::string& device) {
-    receiverSource_->receiver().connectionEvent({kind, clock_.now(), device});
+    source_->connectionEvent({kind, clock_.now(), device});
     context_.connected = kind == ConnectionEvent::Kind::Reconnected;
     afterTick();  // a failing JSON file is told once, here or after the next tick
 }

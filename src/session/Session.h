@@ -28,6 +28,8 @@ public:
     // A receiver as the source. `clock`: the system clock of a live receiver, or
     // the capture's in a replay. The options' values are read by configure().
     Session(const Clock& clock, SessionOptions options);
+    // Any other source: readings that arrive already decoded.
+    Session(const Clock& clock, SessionOptions options, std::unique_ptr<Source> source);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -39,6 +41,7 @@ public:
     // server last. False with a one-line reason when one cannot be had.
     bool start(std::string& error);
 
+    // The receiver source's; only a session over a receiver has them.
     Receiver& receiver() { return receiverSource_->receiver(); }
     ReceiverSource& source() { return *receiverSource_; }
     const Clock& clock() const { return clock_; }
@@ -58,8 +61,12 @@ public:
     std::string statusLine() const;
 
     // Around each poll cycle: the recorder notes which clock reads are the decoder's.
-    void beginDecoding() { receiverSource_->beginDecoding(); }
-    void endDecoding() { receiverSource_->endDecoding(); }
+    void beginDecoding() {
+        if (receiverSource_) receiverSource_->beginDecoding();
+    }
+    void endDecoding() {
+        if (receiverSource_) receiverSource_->endDecoding();
+    }
     // After each tick that decoded: stdout and the JSON file are flushed; a JSON
     // file that cannot be written is told once.
     void afterTick();
@@ -70,7 +77,7 @@ public:
     // SIGHUP: every output file held open is closed and opened again (appending),
     // so that logrotate can move it away; certificates are read again.
     void reopenOutputs();
-    // A live receiver's device was lost or is back.
+    // A live source's device or link was lost or is back.
     void connectionEvent(ConnectionEvent::Kind kind, const std::string& device);
 
     // The end of decode's input: a last silence check, then the --summary table.
@@ -88,8 +95,8 @@ private:
 
     SessionOptions options_;
     const Clock& clock_;
-    std::unique_ptr<ReceiverSource> receiverSource_;
-    Source* source_;
+    std::unique_ptr<Source> source_;
+    ReceiverSource* receiverSource_;  // null for a source other than a receiver
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<Output*> running_;  // started, in list order
     OutputContext context_;

@@ -26,6 +26,8 @@ public:
     virtual void removeSink(ReadingSink* sink) = 0;
     // A problem the operator must see: on stderr, and in a window an "Error" box.
     virtual void raise(const std::string& text) = 0;
+    // A live device or link was lost or is back: told to every sink.
+    virtual void connectionEvent(const ConnectionEvent& e) = 0;
 
     virtual void afterTick() {}
     virtual void everySecond() {}

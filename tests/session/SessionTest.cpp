@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "readings/ReadingFanOut.h"
 #include "session/Session.h"
 
 namespace ravo {
@@ -138,6 +139,56 @@ TEST_F(SessionTest, SilenceGoesToTheJsonLines) {
     ASSERT_TRUE(s.stop(error)) << error;
     const std::string lines = slurp(dir / "readings.jsonl");
     EXPECT_EQ(count(lines, "\"event\":\"silent\""), 1) << lines;
+}
+
+// Readings that arrive already decoded, as from another receiver: no receiver,
+// no screen, only the readings and the link's events.
+class DecodedReadings : public Source {
+public:
+    void addOptions(Front, std::vector<OptionSpec>&) const override {}
+    bool readOptions(const SessionOptions&, const OptionValues&, std::string&) override { return true; }
+    bool start(bool, std::string&) override { return true; }
+    void addSink(ReadingSink* sink) override { sinks.add(sink); }
+    void removeSink(ReadingSink* sink) override { sinks.remove(sink); }
+    void raise(const std::string& text) override { raised.push_back(text); }
+    void connectionEvent(const ConnectionEvent& e) override { sinks.connection(e); }
+    bool stop(std::string&) override { return true; }
+
+    ReadingFanOut sinks;
+    std::vector<std::string> raised;
+};
+
+TEST_F(SessionTest, OutputsRunOverASourceOfDecodedReadings) {
+    SessionOptions o = quiet();
+    o.front = Front::Listen;
+    o.values.set("json-file", (dir / "readings.jsonl").string());
+    o.values.set("summary-file", (dir / "table.csv").string());
+    o.values.set("silence-after", "60");
+    auto source = std::make_unique<DecodedReadings>();
+    DecodedReadings& readings = *source;
+    Session s(clock, o, std::move(source));
+    std::string error;
+    ASSERT_TRUE(s.start(error)) << error;
+    ASSERT_NE(s.registry(), nullptr);
+
+    Reading r;
+    r.time = LocalTime{2026, 12, 10, 8, 0, 1, 0};
+    r.type = 0x82;
+    r.family = "temperature";
+    r.address = 4321;
+    readings.sinks.reading(r);
+    s.connectionEvent(ConnectionEvent::Kind::Lost, "broker");
+    clock.set(LocalTime{2026, 12, 10, 8, 5, 0, 0});
+    s.everySecond();
+    ASSERT_TRUE(s.stop(error)) << error;
+
+    // Every output saw the reading, the link's event and the silence the registry decided.
+    const std::string lines = slurp(dir / "readings.jsonl");
+    EXPECT_EQ(count(lines, "\"address\":4321"), 2) << lines;  // the reading and its silence
+    EXPECT_EQ(count(lines, "\"event\":\"connection_lost\""), 1) << lines;
+    EXPECT_EQ(count(lines, "\"event\":\"silent\""), 1) << lines;
+    EXPECT_NE(slurp(dir / "table.csv").find("4321"), std::string::npos);
+    EXPECT_TRUE(readings.raised.empty());
 }
 
 }  // namespace
