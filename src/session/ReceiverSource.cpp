@@ -30,6 +30,7 @@ public:
     bool fileExists(const std::string& p) override { return files().fileExists(p); }
     FileOutcome append(const std::string& p, std::string_view bytes) override { return files().append(p, bytes); }
     bool createFolder(const std::string& p) override { return files().createFolder(p); }
+    std::string lastError() const override { return onDisk_ ? disk_.lastError() : none_.lastError(); }
 
 private:
     FileSystem& files() { return onDisk_ ? static_cast<FileSystem&>(disk_) : none_; }
