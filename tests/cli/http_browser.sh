@@ -5,8 +5,10 @@
 # /api/transmitters listed before the browser started must be a row, no row may
 # name one the API never listed, and every value a row shows must be the value,
 # with its label and unit, that the API gave for that transmitter and field at
-# some moment of the run. Then a screenshot of the window's size, and the same
-# page again with a token given as Basic authentication.
+# some moment of the run. Then a screenshot of the window's size; at desktop,
+# laptop, tablet and phone sizes the page must not scroll sideways and must show
+# the Silent column. The same page again with a token given as Basic
+# authentication.
 set -uo pipefail
 cli=$(realpath "$1")
 work=$2
@@ -135,6 +137,63 @@ read_table='encodeURIComponent([...document.querySelectorAll("#transmitters tbod
 }).join(String.fromCharCode(10)))'
 read_table_json=$(printf '%s' "$read_table" | tr '\n' ' ' | sed 's/"/\\"/g')
 
+# The page's width at each viewport as "INNER-WIDTH SCROLL-WIDTH TABLE-OVERFLOW
+# SILENT-CELLS SILENT-OUTSIDE": the window's inner width, the document's width,
+# how far the table's box scrolls sideways, and how many of the Silent column's
+# non-empty cells (header included) there are and how many of them are not
+# wholly inside the window.
+read_layout='(() => {
+  const w = window.innerWidth;
+  const box = document.querySelector("#overview .scroll");
+  const silent = [...document.querySelectorAll("#transmitters tr")].map((tr) => tr.cells[6]).filter((c) => c.textContent.trim());
+  const outside = silent.filter((c) => { const r = c.getBoundingClientRect(); return !(r.width > 0 && r.left >= 0 && r.right <= w); });
+  return [w, document.documentElement.scrollWidth, box.scrollWidth - box.clientWidth, silent.length, outside.length].join(" ");
+})()'
+read_layout_json=$(printf '%s' "$read_layout" | tr '\n' ' ' | sed 's/"/\\"/g')
+# Desktop, small laptop, tablet and phone: WIDTHxHEIGHT:MOBILE.
+viewports="1280x800:false 960x600:false 820x1180:true 390x844:true"
+
+# The simulator's transmitters: the rows of a summary of its traffic.
+"$cli" simulate --count 300 --output fleet.capture 2>fleet.err
+fleet=$("$cli" decode fleet.capture --summary 2>>fleet.err | sed '1,/^address,family,/d' | grep -c .)
+[ "$fleet" -gt 0 ] || { echo "FAIL: no summary of the simulated traffic: $(cat fleet.err)"; exit 1; }
+
+# layouts NAME SESSION: once the table has a row for every transmitter the
+# simulator sends, at each viewport no sideways scrolling, neither of the page
+# nor of the table, and the Silent column inside the window; a screenshot of
+# each in NAME-WIDTHxHEIGHT.png.
+layouts() {
+    local name=$1 session=$2 v w h mobile rows=0
+    for _ in $(seq 40); do
+        send Runtime.evaluate '{"expression":"document.querySelectorAll(\"#transmitters tbody tr\").length","returnByValue":true}' "$session"
+        rows=$(sed -n 's/.*"value":\([0-9]*\).*/\1/p' <<<"$reply")
+        [ "${rows:-0}" -ge "$fleet" ] && break
+        sleep 0.5
+    done
+    [ "${rows:-0}" -ge "$fleet" ] || fail "$name: ${rows:-no} rows, not the simulator's $fleet transmitters"
+    for v in $viewports; do
+        w=${v%%x*} h=${v#*x} h=${h%%:*} mobile=${v#*:}
+        send Emulation.setDeviceMetricsOverride \
+            "{\"width\":$w,\"height\":$h,\"deviceScaleFactor\":1,\"mobile\":$mobile}" "$session"
+        send Runtime.evaluate "{\"expression\":\"$read_layout_json\",\"returnByValue\":true}" "$session"
+        local inner scroll overflow cells outside
+        read -r inner scroll overflow cells outside <<<"$(string_field value)"
+        if [ -z "$outside" ]; then
+            fail "$name ${w}px: no layout: $reply"
+            continue
+        fi
+        # A phone shrinks a page wider than itself to fit: then the inner width grows.
+        [ "$inner" -eq "$w" ] || fail "$name ${w}px: the window is $inner px wide, the page does not fit"
+        [ "$scroll" -le "$w" ] || fail "$name ${w}px: the page is $scroll px wide, it scrolls sideways"
+        [ "$overflow" -eq 0 ] || fail "$name ${w}px: the table scrolls sideways by $overflow px"
+        [ "$cells" -gt 0 ] || fail "$name ${w}px: no Silent column"
+        [ "$outside" -eq 0 ] || fail "$name ${w}px: $outside of $cells Silent cells are not inside the window"
+        send Page.captureScreenshot '{"format":"png"}' "$session"
+        string_field data | base64 -d >"$name-${w}x$h.png" 2>/dev/null
+        echo "$name ${w}px: $rows rows, page $scroll px wide, $cells Silent cells"
+    done
+}
+
 # page NAME URL: opens URL in a new tab and waits until its table holds every
 # address of want.addresses; the table in NAME.table, a screenshot in NAME.png.
 page() {
@@ -162,6 +221,7 @@ page() {
     done
     send Page.captureScreenshot '{"format":"png"}' "$session"
     string_field data | base64 -d >"$name.png" 2>/dev/null
+    layouts "$name" "$session"
     close_browser
 }
 
@@ -220,7 +280,8 @@ run() {  # run NAME BASE-URL PAGE-URL CURL-ARGS...
     check_table "$name"
 }
 
-listen plain
+# Silent after a second: some rows show it.
+listen plain --silence-after 1
 run plain "http://127.0.0.1:$port" "http://127.0.0.1:$port/"
 
 # With a token: the page and everything it asks for take it from the URL's

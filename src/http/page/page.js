@@ -72,7 +72,7 @@ async function showState() {
 // ---- the transmitters table
 
 function fieldsCell(fields) {
-  const td = el("td");
+  const td = el("td", { class: "values" });
   for (const [name, f] of Object.entries(fields || {})) {
     if (f.value === null) continue;
     td.append(el("span", { class: "v", title: name }, `${f.label}: `, el("b", {}, text(f.value)), f.unit ? ` ${f.unit}` : ""));
@@ -104,10 +104,13 @@ function drawTable() {
       el("td", { class: "num" }, el("a", { class: "tx", href: `#/t/${t.address}` }, String(t.address))),
       el("td", {}, t.family || ""),
       fieldsCell(t.fields),
-      el("td", {}, when(t.last_heard)),
+      el("td", { class: "when" }, when(t.last_heard)),
       el("td", { class: "num" }, text(t.s_level_last)),
       el("td", {}, t.battery_low === true ? "low" : t.battery_low === false ? "ok" : ""),
       el("td", { class: "flag" }, t.silent ? "silent" : "")));
+  // Each cell names its column: a narrow window shows a row as a card with labels.
+  const labels = [...document.querySelectorAll("#transmitters th")].map((th) => th.textContent);
+  for (const tr of body) for (const td of tr.cells) td.dataset.label = labels[td.cellIndex];
   document.querySelector("#transmitters tbody").replaceChildren(...body);
   $("count").textContent = words.length ? `(${rows.length} of ${state.rows.length})` : `(${state.rows.length})`;
   for (const th of document.querySelectorAll("#transmitters th")) {
