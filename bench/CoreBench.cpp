@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/Replay.h"
 #include "common/Clock.h"
-#include "core/Receiver.h"
 #include "presentation/FileSystem.h"
 #include "readings/JsonLines.h"
+#include "receiver/Receiver.h"
 #include "registry/TransmitterRegistry.h"
 #include "sim/Encoders.h"
-#include "sim/Replay.h"
 #include "sim/Simulator.h"
 
 using namespace ravo;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/Clock.h"
-#include "core/Receiver.h"
 #include "presentation/FileSystem.h"
+#include "receiver/Receiver.h"
 
 namespace ravo::fuzz {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "sim/Capture.h"
-#include "sim/Replay.h"
+#include "capture/Capture.h"
+#include "capture/Replay.h"
 
 using namespace ravo;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "capture/Replay.h"
 #include "frames/FrameExtraction.h"
-#include "sim/Replay.h"
 
 using namespace ravo;
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "capture/Replay.h"
 #include "common/Clock.h"
-#include "core/Receiver.h"
 #include "frames/Crc16.h"
 #include "presentation/FileSystem.h"
-#include "sim/Replay.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 
 // What a decoder or an earlier frame would have left, arranged directly by a test.
 struct ReceiverInternals {
     static ScreenModel& screen(Receiver& rx) { return rx.screen_; }
-    static ProgramState& state(Receiver& rx) { return rx.state_; }
+    static ReceiverState& state(Receiver& rx) { return rx.state_; }
     static ProfileWindow& profile(Receiver& rx) { return rx.profile_; }
 };
 
@@ -103,7 +103,7 @@ struct Rig {
     void enableLogging() { rx.setLogging(true, "/logs/"); }
     // The screen and the state, to arrange what earlier frames would have left.
     ScreenModel& screen() { return ReceiverInternals::screen(rx); }
-    ProgramState& state() { return ReceiverInternals::state(rx); }
+    ReceiverState& state() { return ReceiverInternals::state(rx); }
     bool tick() { return rx.tick(clock.now()); }
     bool pollCycle() { return rx.pollCycle(clock.now()); }
     void at(int h, int m, int s) { clock.set(LocalTime{2026, 12, 7, h, m, s, 0}); }

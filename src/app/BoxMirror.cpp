@@ -6,7 +6,7 @@
 
 #include "app/Look.h"
 #include "app/Throttle.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 namespace ravo::app {
 

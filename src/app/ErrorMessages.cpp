@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "core/Receiver.h"
 #include "presentation/CsvLog.h"
+#include "receiver/Receiver.h"
 
 namespace ravo::app {
 

@@ -25,11 +25,11 @@
 #include "app/Throttle.h"
 #include "app/TransmittersWindow.h"
 #include "app/Twips.h"
-#include "core/Receiver.h"
+#include "capture/Recorder.h"
+#include "receiver/Receiver.h"
 #include "registry/TransmitterRegistry.h"
 #include "serial/Connection.h"
 #include "serial/qt/QtSerialPort.h"
-#include "sim/Recorder.h"
 
 namespace ravo::app {
 namespace {
@@ -135,7 +135,7 @@ void Mainscreen::buildStatusBoxes() {
 
     // Input given up because the rest of an item never came is told in the tooltip.
     const auto showAbandoned = [this, errors] {
-        const ProgramState& st = rx_.state();
+        const ReceiverState& st = rx_.state();
         errors->setToolTip(QStringLiteral("Bad frames since the last reset (double-click to reset).\n"
                                           "Waits for the rest of an item given up: %1 (%2 bytes dropped).")
                                .arg(st.abandonedWaits)

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <array>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 
 class QWidget;
 

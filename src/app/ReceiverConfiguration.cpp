@@ -9,7 +9,7 @@
 #include "app/BoxEdit.h"
 #include "app/BoxMirror.h"
 #include "app/Twips.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 #include "serial/Connection.h"
 
 namespace ravo::app {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/Replay.h"
+#include "capture/Replay.h"
 
 namespace ravo::app {
 

@@ -10,7 +10,7 @@
 #include "app/BoxMirror.h"
 #include "app/Look.h"
 #include "app/Twips.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 namespace ravo::app {
 namespace {

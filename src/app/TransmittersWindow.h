@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 class QLabel;
 class QLineEdit;

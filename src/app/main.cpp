@@ -20,10 +20,12 @@
 #include "app/ReplayPlayer.h"
 #include "app/SerialControls.h"
 #include "app/TransmittersWindow.h"
+#include "capture/Recorder.h"
+#include "capture/Replay.h"
 #include "common/Clock.h"
 #include "common/Platform.h"
-#include "core/Receiver.h"
 #include "presentation/FileSystem.h"
+#include "receiver/Receiver.h"
 #include "registry/TransmitterRegistry.h"
 #include "serial/Connection.h"
 #include "serial/PortTable.h"
@@ -31,8 +33,6 @@
 #include "session/Session.h"
 #include "session/qt/SessionCommandLine.h"
 #include "session/qt/SessionLoop.h"
-#include "sim/Recorder.h"
-#include "sim/Replay.h"
 
 namespace {
 

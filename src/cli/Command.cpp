@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "capture/Capture.h"
 #include "cli/CliCommon.h"
 #include "config/Commands.h"
 #include "serial/Connection.h"
 #include "serial/qt/QtSerialPort.h"
-#include "sim/Capture.h"
 
 namespace ravo::cli {
 

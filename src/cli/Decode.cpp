@@ -10,10 +10,10 @@
 #include <iostream>
 #include <iterator>
 
+#include "capture/Replay.h"
 #include "cli/CliCommon.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 #include "session/Session.h"
-#include "sim/Replay.h"
 
 namespace ravo::cli {
 namespace {

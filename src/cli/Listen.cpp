@@ -6,16 +6,16 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "capture/Recorder.h"
+#include "capture/Replay.h"
 #include "cli/CliCommon.h"
 #include "config/Commands.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 #include "serial/Connection.h"
 #include "serial/qt/PollTimer.h"
 #include "serial/qt/QtSerialPort.h"
 #include "session/Session.h"
 #include "session/qt/SessionLoop.h"
-#include "sim/Recorder.h"
-#include "sim/Replay.h"
 
 namespace ravo::cli {
 

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <thread>
 
+#include "capture/Capture.h"
 #include "cli/CliCommon.h"
 #include "common/Clock.h"
-#include "sim/Capture.h"
 #include "sim/Pty.h"
 #include "sim/Simulator.h"
 

@@ -46,7 +46,7 @@ Command addressCommand(const std::vector<std::string>& texts) {
     return {withCrc(text), {}};
 }
 
-void finishCommand(ProgramState& st) {
+void finishCommand(ReceiverState& st) {
     commandCrc(st);
     st.commandText.push_back(static_cast<char>(st.crcLow));
     st.commandText.push_back(static_cast<char>(st.crcHigh));
@@ -56,7 +56,7 @@ namespace {
 
 // The command goes through the program's CommandText and CRC register, as every
 // command does; the pure builders above give the same bytes.
-Command throughRegister(ProgramState& st, Command c) {
+Command throughRegister(ReceiverState& st, Command c) {
     if (!c.ok()) return c;
     st.commandText = c.bytes.substr(0, c.bytes.size() - 2);
     finishCommand(st);
@@ -66,12 +66,12 @@ Command throughRegister(ProgramState& st, Command c) {
 
 }  // namespace
 
-Command setModeClicked(ScreenModel& screen, ProgramState& st) {
+Command setModeClicked(ScreenModel& screen, ReceiverState& st) {
     screen.clearMessage();
     return throughRegister(st, modeCommand(screen.text(Field::txtmode)));
 }
 
-Command setAddressesClicked(ScreenModel& screen, ProgramState& st, int count) {
+Command setAddressesClicked(ScreenModel& screen, ReceiverState& st, int count) {
     screen.clearMessage();
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i)

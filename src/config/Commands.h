@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 #include "screen/ScreenModel.h"
 
 namespace ravo {
@@ -37,12 +37,12 @@ Command addressCommand(const std::vector<std::string>& addressTexts);
 
 // Appends the CRC-16 of CommandText to it, through the program's CRC register
 // (both in `st`).
-void finishCommand(ProgramState& st);
+void finishCommand(ReceiverState& st);
 
 // The three buttons: empty the message box, compose the command from the boxes of
 // the configuration frame and return it (bytes to write, or the reason it is refused).
 // The boxes are in `screen`; the command goes through the register of `st`.
-Command setModeClicked(ScreenModel& screen, ProgramState& st);
-Command setAddressesClicked(ScreenModel& screen, ProgramState& st, int count);  // 3 or 8
+Command setModeClicked(ScreenModel& screen, ReceiverState& st);
+Command setAddressesClicked(ScreenModel& screen, ReceiverState& st, int count);  // 3 or 8
 
 }  // namespace ravo

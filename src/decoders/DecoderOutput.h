@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 #include "readings/Reading.h"
 #include "screen/ScreenModel.h"
 

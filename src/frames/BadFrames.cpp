@@ -4,7 +4,7 @@
 
 namespace ravo {
 
-std::string errorLine(const ProgramState& st) {
+std::string errorLine(const ReceiverState& st) {
     std::string line;
     for (int i = 1; i <= st.frameLength; ++i) line += "$" + hexDigits(static_cast<unsigned>(st.byte(i))) + ",";
     line += "$" + hexDigits(st.crcLow) + "$" + hexDigits(st.crcHigh) + ",";
@@ -12,7 +12,7 @@ std::string errorLine(const ProgramState& st) {
     return line;
 }
 
-std::string handleBadFrame(ProgramState& st, ScreenModel& screen, ReadingFanOut& readings) {
+std::string handleBadFrame(ReceiverState& st, ScreenModel& screen, ReadingFanOut& readings) {
     ++st.errorCount;
     screen.setText(Field::txt_errorcount, std::to_string(st.errorCount));
     const std::string line = errorLine(st);

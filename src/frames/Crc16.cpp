@@ -34,7 +34,7 @@ Crc16 crc16(std::string_view bytes) {
     return crc;
 }
 
-void checkFrameCrc(ProgramState& st) {
+void checkFrameCrc(ReceiverState& st) {
     Crc16 crc;
     for (int i = 2; i <= st.frameLength - 2; ++i) crc.update(static_cast<std::uint8_t>(st.byte(i)));
     st.crcLow = crc.low;
@@ -42,7 +42,7 @@ void checkFrameCrc(ProgramState& st) {
     st.crcOk = st.byte(st.frameLength - 1) == crc.low && st.byte(st.frameLength) == crc.high;
 }
 
-void commandCrc(ProgramState& st) {
+void commandCrc(ReceiverState& st) {
     const Crc16 crc = crc16(st.commandText);
     st.crcLow = crc.low;
     st.crcHigh = crc.high;

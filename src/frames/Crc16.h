@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 
 namespace ravo {
 
@@ -21,9 +21,9 @@ Crc16 crc16(std::string_view bytes);
 
 // Computes the CRC over frame bytes 2 to FrameLength-2 into CrcLow/CrcHigh and
 // sets CrcOk when bytes FrameLength-1 and FrameLength hold it.
-void checkFrameCrc(ProgramState& st);
+void checkFrameCrc(ReceiverState& st);
 
 // Computes the CRC over every character of CommandText into CrcLow/CrcHigh.
-void commandCrc(ProgramState& st);
+void commandCrc(ReceiverState& st);
 
 }  // namespace ravo

@@ -24,7 +24,7 @@ bool isTextTypeCode(std::string_view two) {
 }
 
 // Echo of a binary item: each byte as two hex digits and a space, then CR LF.
-std::string binaryEcho(const ProgramState& st) {
+std::string binaryEcho(const ReceiverState& st) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string echo(static_cast<size_t>(st.frameLength) * 3 + 2, ' ');
     for (int i = 0; i < st.frameLength; ++i) {
@@ -37,13 +37,13 @@ std::string binaryEcho(const ProgramState& st) {
     return echo;
 }
 
-void setBytesFromText(ProgramState& st, std::string_view text, int length, int stride) {
+void setBytesFromText(ReceiverState& st, std::string_view text, int length, int stride) {
     st.frameLength = length;
     for (int i = 1; i <= length; ++i)
         st.frameBytes[static_cast<size_t>(i)] = hexPair(text, static_cast<size_t>(stride * i - (stride - 1)));
 }
 
-void setBytesFromBinary(ProgramState& st, std::string_view bytes) {
+void setBytesFromBinary(ReceiverState& st, std::string_view bytes) {
     st.frameLength = static_cast<int>(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) st.frameBytes[i + 1] = static_cast<unsigned char>(bytes[i]);
 }
@@ -84,7 +84,7 @@ constexpr auto kLookAgain = static_cast<Extraction>(-1);
 // A wait that cannot complete within its bound is given up: when the buffer holds
 // kWaitBound bytes or more, or when the program says it has lasted too long. The
 // least is dropped that lets decoding go on.
-Extraction waitOrGiveUp(ProgramState& st, bool tooLong, WaitFor what, size_t at = 0) {
+Extraction waitOrGiveUp(ReceiverState& st, bool tooLong, WaitFor what, size_t at = 0) {
     ReceiveBuffer& buf = st.receiveBuffer;
     if (buf.size() < kWaitBound && !tooLong) return Extraction::Wait;
     ++st.abandonedWaits;
@@ -112,11 +112,11 @@ Extraction waitOrGiveUp(ProgramState& st, bool tooLong, WaitFor what, size_t at 
     return Extraction::Discard;
 }
 
-Extraction extractOnce(ProgramState& st, ScreenModel& screen, bool tooLong);
+Extraction extractOnce(ReceiverState& st, ScreenModel& screen, bool tooLong);
 
 }  // namespace
 
-Extraction extractItem(ProgramState& st, ScreenModel& screen) {
+Extraction extractItem(ReceiverState& st, ScreenModel& screen) {
     // A request to give up applies to this call's wait only.
     const bool tooLong = std::exchange(st.giveUpWait, false);
     Extraction e = extractOnce(st, screen, tooLong);
@@ -127,7 +127,7 @@ Extraction extractItem(ProgramState& st, ScreenModel& screen) {
 
 namespace {
 
-Extraction extractOnce(ProgramState& st, ScreenModel& screen, bool tooLong) {
+Extraction extractOnce(ReceiverState& st, ScreenModel& screen, bool tooLong) {
     ReceiveBuffer& buf = st.receiveBuffer;
     const std::string_view text = buf.view();
     const size_t cr = buf.find(P::Cr);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 #include "screen/ScreenModel.h"
 
 namespace ravo {
@@ -18,7 +18,7 @@ inline constexpr size_t kWaitBound = 4096;
 
 // Works on the receive buffer and the current item of `st`; echoes to the monitor
 // pane of `screen`.
-Extraction extractItem(ProgramState& st, ScreenModel& screen);
+Extraction extractItem(ReceiverState& st, ScreenModel& screen);
 
 // True for the fifteen type codes that start a binary frame or a text line.
 bool isFrameTypeCode(int code);

@@ -16,7 +16,7 @@ Json cellJson(const ScreenModel& s, Field f, int row) {
 
 }  // namespace
 
-std::string stateSnapshotJson(const ScreenModel& s, const ProgramState& st) {
+std::string stateSnapshotJson(const ScreenModel& s, const ReceiverState& st) {
     Json j;
     j["message"] = latin1ToUtf8(s.text(Field::txtinstring));
     j["errors"] = latin1ToUtf8(s.text(Field::txt_errorcount));

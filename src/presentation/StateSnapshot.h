@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 #include "screen/ScreenModel.h"
 
 namespace ravo {
 
 // `state` gives the counts of abandoned waits, present only when there were any.
-std::string stateSnapshotJson(const ScreenModel& screen, const ProgramState& state);
+std::string stateSnapshotJson(const ScreenModel& screen, const ReceiverState& state);
 
 }  // namespace ravo

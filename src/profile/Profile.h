@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 #include "screen/ScreenModel.h"
 
 namespace ravo {
@@ -20,7 +20,7 @@ public:
 
     // The window's boxes are in `screen`; the profiled address and the last
     // temperature are kept in `state`, whose time texts stamp each temperature.
-    ProfileWindow(ScreenModel& screen, ProgramState& state, char decimalSeparator)
+    ProfileWindow(ScreenModel& screen, ReceiverState& state, char decimalSeparator)
         : screen_(screen), state_(state), decimalSeparator_(decimalSeparator) {}
 
     bool loaded() const { return loaded_; }
@@ -56,7 +56,7 @@ private:
     }
 
     ScreenModel& screen_;
-    ProgramState& state_;
+    ReceiverState& state_;
     const char decimalSeparator_;
     bool loaded_ = false;
     bool shown_ = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/Commands.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 

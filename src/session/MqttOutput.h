@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "publish/MqttPublisher.h"
-#include "publish/MqttSink.h"
+#include "mqtt/MqttPublisher.h"
+#include "mqtt/MqttSink.h"
 #include "session/Output.h"
 
 namespace ravo {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "capture/Recorder.h"
+#include "capture/Replay.h"
 #include "common/Latin1.h"
 #include "common/Platform.h"
 #include "presentation/StateSnapshot.h"
-#include "sim/Recorder.h"
-#include "sim/Replay.h"
 
 namespace ravo {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 #include "session/Source.h"
 
 namespace ravo {

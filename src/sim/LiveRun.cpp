@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
+#include "capture/Recorder.h"
 #include "common/TimeTexts.h"
-#include "core/Receiver.h"
-#include "sim/Recorder.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 namespace {

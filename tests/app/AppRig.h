@@ -15,8 +15,8 @@
 #include "../TestSupport.h"
 #include "app/Mainscreen.h"
 #include "common/Clock.h"
-#include "core/Receiver.h"
 #include "presentation/FileSystem.h"
+#include "receiver/Receiver.h"
 #include "serial/Connection.h"
 #include "serial/qt/QtSerialPort.h"
 #include "sim/Pty.h"
@@ -47,7 +47,7 @@ struct AppRig {
     void startUp() { window.startUp(files, logFolder); }
     // The screen and the state, to arrange what earlier frames would have left.
     ScreenModel& screen() { return ReceiverInternals::screen(rx); }
-    ProgramState& state() { return ReceiverInternals::state(rx); }
+    ReceiverState& state() { return ReceiverInternals::state(rx); }
     ProfileWindow& profile() { return ReceiverInternals::profile(rx); }
 
     template <class W>

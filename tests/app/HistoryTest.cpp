@@ -30,12 +30,12 @@
 #include "app/HistoryWindow.h"
 #include "app/TransmitterTableModel.h"
 #include "app/TransmittersWindow.h"
+#include "capture/Replay.h"
 #include "decoders/FamilyFields.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryTime.h"
 #include "registry/TransmitterRegistry.h"
 #include "sim/Encoders.h"
-#include "sim/Replay.h"
 
 namespace ravo::test {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "AppRig.h"
 #include "app/ReplayPlayer.h"
-#include "sim/Recorder.h"
-#include "sim/Replay.h"
+#include "capture/Recorder.h"
+#include "capture/Replay.h"
 
 namespace ravo::test {
 

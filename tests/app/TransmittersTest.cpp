@@ -15,9 +15,9 @@
 #include "app/TempProfileWindow.h"
 #include "app/TransmitterTableModel.h"
 #include "app/TransmittersWindow.h"
+#include "capture/Replay.h"
 #include "registry/RegistryCsv.h"
 #include "sim/Encoders.h"
-#include "sim/Replay.h"
 
 namespace ravo::test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "capture/Capture.h"
 #include "config/Commands.h"
-#include "sim/Capture.h"
 
 namespace ravo {
 namespace {

@@ -6,13 +6,13 @@
 namespace ravo {
 namespace {
 
-void load(ProgramState& st, const std::string& f) {
+void load(ReceiverState& st, const std::string& f) {
     st.frameLength = static_cast<int>(f.size());
     for (size_t i = 0; i < f.size(); ++i) st.frameBytes[i + 1] = static_cast<unsigned char>(f[i]);
 }
 
 TEST(Crc16, CheckValueOfTheNineDigits) {
-    ProgramState st;
+    ReceiverState st;
     st.commandText = "123456789";
     commandCrc(st);
     EXPECT_EQ(st.crcLow, 0x37);
@@ -24,7 +24,7 @@ TEST(Crc16, CheckValueOfTheNineDigits) {
 }
 
 TEST(Crc16, FrameCheckCoversBytesTwoToLengthMinusTwo) {
-    ProgramState st;
+    ReceiverState st;
     const std::string good = test::bytes({0x82, 0x00, 0x12, 0x34, 0x0C, 0x00, 0x00, 0x00, 0x5A, 0xE6, 0x44});
     load(st, good);
     checkFrameCrc(st);

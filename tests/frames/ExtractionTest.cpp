@@ -14,7 +14,7 @@ const std::string kFrame = bytes({0x82, 0x00, 0x12, 0x34, 0x0C, 0x00, 0x00, 0x00
 
 struct ExtractionTest : ::testing::Test {
     test::Rig rig;
-    ProgramState& st = rig.state();
+    ReceiverState& st = rig.state();
     std::string buffer() const { return std::string(st.receiveBuffer.view()); }
     Extraction step() { return extractItem(rig.state(), rig.screen()); }
     void put(const std::string& s) { rig.rx.receive(s); }

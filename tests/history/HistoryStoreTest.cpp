@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "capture/Replay.h"
 #include "history/HistoryQuery.h"
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
 #include "readings/JsonLines.h"
 #include "session/Session.h"
-#include "sim/Replay.h"
 
 namespace ravo {
 namespace {

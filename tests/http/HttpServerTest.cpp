@@ -22,6 +22,7 @@
 #include <thread>
 #include <tuple>
 
+#include "capture/Replay.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryTime.h"
 #include "http/HttpFeed.h"
@@ -29,7 +30,6 @@
 #include "session/HistoryOutput.h"
 #include "session/HttpOutput.h"
 #include "session/Session.h"
-#include "sim/Replay.h"
 
 namespace ravo {
 namespace {

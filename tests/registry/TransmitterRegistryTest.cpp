@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "capture/Capture.h"
 #include "readings/IsoTime.h"
 #include "registry/RegistryCsv.h"
 #include "registry/RegistryJson.h"
 #include "registry/TransmitterRegistry.h"
-#include "sim/Capture.h"
 
 namespace ravo {
 namespace {

@@ -1,10 +1,19 @@
 cmake_minimum_required(VERSION 3.25)
 # Includes run down the layers only: a file may include its own folder and the
 # folders of lower layers, never a higher one or another folder of its own layer.
-# The layers, lowest first (folders of one layer share a number):
-set(layers
-  common=0 readings=1 screen=2 frames=3 decoders=4 presentation=5 profile=5 config=5 core=6
-  serial=7 sim=7 registry=8 publish=8 history=8 influx=8 http=9 session=10 app=11 cli=11)
+# The layers and their folders are cmake/Layers.cmake's, which the build reads too.
+include(${SOURCE_DIR}/cmake/Layers.cmake)
+set(layers "")
+set(rank 0)
+foreach(entry ${RAVO_LAYERS})
+  string(REPLACE ":" ";" pair ${entry})
+  list(GET pair 1 folders)
+  string(REPLACE "," ";" folders ${folders})
+  foreach(folder ${folders})
+    list(APPEND layers "${folder}=${rank}")
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
 # Includes that still run up (none now). The check fails on any other, and on an
 # entry here that no longer happens, so this list only shrinks.
 set(known_upward)

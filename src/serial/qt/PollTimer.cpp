@@ -1,7 +1,7 @@
 #include "serial/qt/PollTimer.h"
 
 #include "common/Clock.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 

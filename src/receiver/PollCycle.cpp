@@ -5,7 +5,7 @@
 // bounded.
 #include <chrono>
 
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 

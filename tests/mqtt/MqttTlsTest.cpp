@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "Broker.h"
-#include "publish/MqttPublisher.h"
+#include "mqtt/MqttPublisher.h"
 
 namespace ravo {
 namespace {

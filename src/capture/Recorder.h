@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "common/Clock.h"
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 

@@ -1,4 +1,4 @@
-#include "publish/MqttSink.h"
+#include "mqtt/MqttSink.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "publish/MqttUrl.h"
+#include "mqtt/MqttUrl.h"
 
 namespace ravo {
 namespace {

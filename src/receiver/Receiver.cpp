@@ -1,4 +1,4 @@
-#include "core/Receiver.h"
+#include "receiver/Receiver.h"
 
 #include "presentation/Grids.h"
 
@@ -7,8 +7,8 @@ namespace ravo {
 Receiver::Receiver(const LocalTime& now, FileSystem& f, ReceiverSettings settings)
     : profile_(screen_, state_, settings.decimalSeparator),
       now_(now),
-      files(f),
-      decimalSeparator(settings.decimalSeparator) {
+      files_(f),
+      decimalSeparator_(settings.decimalSeparator) {
     screen_.setText(Field::txtfilepath, settings.logFolder);
     // The F1 family keeps per-row state beside the pulse grid; a new address in a
     // row starts that row afresh.
@@ -50,8 +50,8 @@ void Receiver::selectBand(bool vhf) {
 
 bool Receiver::click(std::string_view name) {
     if (name == "btClear" || name == "txtmask") clearGridAddresses(screen_);
-    else if (name == "cmdseqadd") sequentialAddresses(screen_, Field::txttx, decimalSeparator);
-    else if (name == "cmdseqtempadd") sequentialAddresses(screen_, Field::txttempadd, decimalSeparator);
+    else if (name == "cmdseqadd") sequentialAddresses(screen_, Field::txttx, decimalSeparator_);
+    else if (name == "cmdseqtempadd") sequentialAddresses(screen_, Field::txttempadd, decimalSeparator_);
     else if (name == "optvhf") selectBand(true);
     else if (name == "optuhf") selectBand(false);
     else if (name == "optonefile") screen_.setSeparateFiles(false);

@@ -1,7 +1,7 @@
-#include "sim/Replay.h"
+#include "capture/Replay.h"
 
+#include "capture/Capture.h"
 #include "common/Latin1.h"
-#include "sim/Capture.h"
 
 namespace ravo {
 

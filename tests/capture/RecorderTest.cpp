@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "sim/Capture.h"
+#include "capture/Capture.h"
+#include "capture/Recorder.h"
 #include "sim/LiveRun.h"
-#include "sim/Recorder.h"
 
 namespace ravo {
 namespace {

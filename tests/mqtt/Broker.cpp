@@ -1,4 +1,4 @@
-#include "publish/Broker.h"
+#include "mqtt/Broker.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "publish/Broker.h"
+#include "mqtt/Broker.h"
 #include "sim/Encoders.h"
 #include "sim/Pty.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/Capture.h"
 #include "common/Clock.h"
-#include "core/Receiver.h"
-#include "sim/Capture.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 

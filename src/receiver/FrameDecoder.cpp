@@ -1,7 +1,6 @@
 // The frame decoder: extraction, then the header stage (CRC, address, status,
 // payload, signal level, time), repeat suppression and dispatch.
 #include "common/TextValue.h"
-#include "core/Receiver.h"
 #include "decoders/DecoderOutput.h"
 #include "decoders/Dispatch.h"
 #include "frames/BadFrames.h"
@@ -10,6 +9,7 @@
 #include "presentation/CsvLog.h"
 #include "presentation/ErrorFile.h"
 #include "presentation/MessageOutput.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 namespace {
@@ -25,7 +25,7 @@ TimeParts timeParts(const std::string& t) {
 
 // True when the transmitter's grid row shows a reading less than 4 seconds ago in
 // the same minute.
-bool isRecentRepeat(const ScreenModel& screen, const ProgramState& state) {
+bool isRecentRepeat(const ScreenModel& screen, const ReceiverState& state) {
     const double address = state.frame.address;
     const std::string* rowTime = nullptr;
     for (int i = 0; i < kGridRows && !rowTime; ++i)
@@ -44,8 +44,8 @@ bool isRecentRepeat(const ScreenModel& screen, const ProgramState& state) {
 // header's S level (byte 9 / 16) is taken as the reading's; a family whose byte 9
 // means something else takes it away, one that carries its own replaces it.
 void Receiver::beginReading(const FamilyRow& row) {
-    const ProgramState& st = state_;
-    Reading& r = reading;
+    const ReceiverState& st = state_;
+    Reading& r = reading_;
     r.restart();
     r.withFields = readings_.wantsFields();
     r.time = st.time.read;
@@ -64,11 +64,11 @@ public:
     explicit Output(Receiver& rx) : rx_(rx) {}
 
     void showMessage(std::string line, std::int32_t address) override {
-        rx_.messageLine = std::move(line);
+        rx_.messageLine_ = std::move(line);
         // The reading carries the line whatever the filter lets through. It refers
         // to the line in place: a decoder leaves the line alone once it has shown it.
-        if (!rx_.readings_.empty()) rx_.reading.line.refer(rx_.messageLine);
-        showMessageLine(rx_.screen_, rx_.messageLine, address);
+        if (!rx_.readings_.empty()) rx_.reading_.line.refer(rx_.messageLine_);
+        showMessageLine(rx_.screen_, rx_.messageLine_, address);
     }
     void logTemperature(int status, const std::string& sLevel, const std::string& value1,
                         const std::string& value2) override {
@@ -80,12 +80,12 @@ public:
     }
     ScreenModel& screen() override { return rx_.screen_; }
     F1RowState& f1Row(int row) override { return rx_.state_.f1[static_cast<size_t>(row)]; }
-    Reading* reading() override { return rx_.readings_.empty() ? nullptr : &rx_.reading; }
+    Reading* reading() override { return rx_.readings_.empty() ? nullptr : &rx_.reading_; }
     void feedProfile(double temperature) override { rx_.profile_.feed(rx_.state_.frame.address, temperature); }
     std::string number(double v) const override { return rx_.number(v); }
 
 private:
-    LogFiles files() const { return {rx_.screen_, rx_.files, rx_, rx_.logBacklog_}; }
+    LogFiles files() const { return {rx_.screen_, rx_.files_, rx_, rx_.logBacklog_}; }
     LogRow row(int status, const std::string& sLevel, const std::string& value1, const std::string& value2) const {
         return {rx_.state_.time, rx_.state_.frame.address, status, sLevel, value1, value2};
     }
@@ -94,7 +94,7 @@ private:
 };
 
 void Receiver::headerStage() {
-    ProgramState& st = state_;
+    ReceiverState& st = state_;
     if (st.frameLength > 3) checkFrameCrc(st);
     else st.crcOk = false;
     if (st.rtlLine) st.crcOk = true;
@@ -122,14 +122,14 @@ void Receiver::headerStage() {
     const FamilyRow* row = st.crcOk ? findDispatchRow(type, st.vhfBand) : nullptr;
     if (!row) {
         const std::string line = handleBadFrame(st, screen_, readings_);
-        appendErrorLine(screen_, files, logBacklog_, st.time, line);
+        appendErrorLine(screen_, files_, logBacklog_, st.time, line);
         return;
     }
     const bool wanted = !readings_.empty();
     if (wanted) beginReading(*row);
     Output out(*this);
     row->decode(f, out);
-    if (wanted) readings_.reading(reading);
+    if (wanted) readings_.reading(reading_);
 }
 
 void Receiver::frameDecoder() {

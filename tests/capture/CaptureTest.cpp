@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "sim/Capture.h"
+#include "capture/Capture.h"
 
 namespace ravo {
 namespace {

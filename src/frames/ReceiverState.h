@@ -1,4 +1,4 @@
-// The program-wide state shared by the frame handling and the decoders: the
+// The receiver's whole state, shared by the frame handling and the decoders: the
 // receive buffer, the current item and its header fields, the CRC register, the
 // time texts, the band, the per-row F1 state and the profiled address.
 // An object rather than globals, so that a test can make as many as it likes.
@@ -23,7 +23,7 @@ struct F1RowState {
     std::uint32_t serialNumber = 0;  // 0 = not known
 };
 
-struct ProgramState {
+struct ReceiverState {
     ReceiveBuffer receiveBuffer;
 
     // The current item, positions 1 to 1000 (index 0 unused).

@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "publish/Discovery.h"
-#include "publish/MqttPublisher.h"
+#include "mqtt/Discovery.h"
+#include "mqtt/MqttPublisher.h"
 #include "readings/Reading.h"
 
 namespace ravo {

@@ -1,4 +1,4 @@
-#include "sim/Capture.h"
+#include "capture/Capture.h"
 
 #include <charconv>
 #include <cmath>

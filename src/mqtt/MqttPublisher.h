@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-#include "publish/MqttUrl.h"
+#include "mqtt/MqttUrl.h"
 
 struct mosquitto;
 

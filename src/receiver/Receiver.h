@@ -17,7 +17,7 @@
 #include "common/Clock.h"
 #include "common/NumberText.h"
 #include "config/Commands.h"
-#include "frames/ProgramState.h"
+#include "frames/ReceiverState.h"
 #include "presentation/CsvLog.h"
 #include "presentation/ErrorSink.h"
 #include "presentation/FileSystem.h"
@@ -48,10 +48,10 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
-    // What the receiver shows and keeps, read-only: the program state (receive
+    // What the receiver shows and keeps, read-only: its state (receive
     // buffer, frame in hand, time texts, band, counts), the screen and the
     // profile window.
-    const ProgramState& state() const { return state_; }
+    const ReceiverState& state() const { return state_; }
     const ScreenModel& screen() const { return screen_; }
     const ProfileWindow& profile() const { return profile_; }
 
@@ -144,7 +144,7 @@ public:
     const LogBacklog& logBacklog() const { return logBacklog_; }
     // Waiting rows are appended to every file that can be written again (the next
     // reading does the same); called once a second.
-    void retryLogs() { logBacklog_.retry(files); }
+    void retryLogs() { logBacklog_.retry(files_); }
     // Told when a file that held rows back has taken them all (path, rows written late).
     void observeLogsWritable(std::function<void(const std::string&, std::uint64_t)> observer) {
         logBacklog_.writableAgain = std::move(observer);
@@ -155,10 +155,10 @@ public:
     }
     // The end of the run: a last try for the waiting rows; what still cannot be
     // written is given up and returned, file by file.
-    std::vector<LogBacklog::Unwritten> finishLogs() { return logBacklog_.finish(files); }
+    std::vector<LogBacklog::Unwritten> finishLogs() { return logBacklog_.finish(files_); }
 
     // Number text with the configured decimal separator.
-    std::string number(double v) const { return numberText(v, decimalSeparator); }
+    std::string number(double v) const { return numberText(v, decimalSeparator_); }
 
 private:
     friend struct ReceiverInternals;  // the tests' way to arrange a state directly
@@ -173,7 +173,7 @@ private:
         if (decodingObserver_) decodingObserver_->operatorAction(action);
     }
 
-    ProgramState state_;
+    ReceiverState state_;
     ScreenModel screen_;
     ProfileWindow profile_;
     // Every output that wants the readings as data. The header stage starts a
@@ -182,13 +182,13 @@ private:
     ReadingFanOut readings_;
     LocalTime now_;  // the time of the tick in hand
 
-    FileSystem& files;
+    FileSystem& files_;
     LogBacklog logBacklog_;
-    const char decimalSeparator;
-    Reading reading;
+    const char decimalSeparator_;
+    Reading reading_;
     // The message line of the frame in hand; the reading refers to it in place, so
     // it stays until the next frame's line replaces it.
-    std::string messageLine;
+    std::string messageLine_;
     DecodingObserver* decodingObserver_ = nullptr;
     std::deque<std::string> pendingErrors_;
     std::function<void(const std::string&)> onError_;

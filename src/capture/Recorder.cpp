@@ -1,12 +1,12 @@
-#include "sim/Recorder.h"
+#include "capture/Recorder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "capture/Capture.h"
 #include "common/Latin1.h"
-#include "core/Receiver.h"
-#include "sim/Capture.h"
+#include "receiver/Receiver.h"
 
 namespace ravo {
 namespace {
@@ -283,7 +283,7 @@ bool Recorder::found(size_t from, size_t to, std::string_view pattern) const {
 }
 
 Recorder::SegmentTrace Recorder::trace() const {
-    const ProgramState& st = rx_->state();
+    const ReceiverState& st = rx_->state();
     return {st.abandonedWaits, st.discardedItems, textLines_, rtlLines_};
 }
 

@@ -1,4 +1,4 @@
-#include "publish/Discovery.h"
+#include "mqtt/Discovery.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "decoders/FamilyFields.h"
-#include "publish/Broker.h"
-#include "publish/Discovery.h"
-#include "publish/MqttPublisher.h"
-#include "publish/MqttSink.h"
+#include "mqtt/Broker.h"
+#include "mqtt/Discovery.h"
+#include "mqtt/MqttPublisher.h"
+#include "mqtt/MqttSink.h"
 
 namespace ravo {
 namespace {

@@ -1,4 +1,4 @@
-#include "publish/MqttPublisher.h"
+#include "mqtt/MqttPublisher.h"
 
 #include <fcntl.h>
 #include <mosquitto.h>

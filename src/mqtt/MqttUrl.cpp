@@ -1,4 +1,4 @@
-#include "publish/MqttUrl.h"
+#include "mqtt/MqttUrl.h"
 
 #include <cerrno>
 #include <cstdlib>
